@@ -1,0 +1,38 @@
+# Two builds: the Windows modules and tools (cross, run under Wine) and the
+# pure helpers compiled natively with sanitizers.
+BUILD ?= build
+BUILD_ABS := $(abspath $(BUILD))
+WIN := $(BUILD_ABS)/win
+NATIVE := $(BUILD_ABS)/native
+JOBS ?= $(shell nproc)
+XVFB := xvfb-run -a -s "-screen 0 1024x768x24"
+
+.PHONY: all deps build native test test-native test-wine demo clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(WIN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	    -DDIST_DIR=$(BUILD_ABS)/dist >/dev/null
+	@cmake --build $(WIN) -j $(JOBS)
+
+native: deps
+	@cmake -S tests/native -B $(NATIVE) >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+
+test-native: native
+	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
+
+test-wine: build
+	$(XVFB) ctest --test-dir $(WIN) --output-on-failure -j $(JOBS)
+
+test: test-native test-wine
+
+demo: build
+	@scripts/demo.sh $(BUILD_ABS)
+
+clean:
+	rm -rf $(BUILD_ABS)

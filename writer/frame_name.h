@@ -1,0 +1,40 @@
+// Pure helpers that turn the host's output file name into one name per
+// frame. No platform calls: they are compiled natively for the sanitizer
+// tests as well as into the plug-in. Every function takes its buffers with
+// their sizes and never writes past them.
+#pragma once
+
+#include <stddef.h>
+
+// Size of every name buffer of an export (paths, name parts, number text).
+constexpr size_t NAME_BUFFER_SIZE = 260;
+
+// Tells whether a byte of the ANSI code page starts a two-byte character.
+// Null stands for a single-byte code page.
+typedef bool (*LeadBytePredicate)(unsigned char byte);
+
+// Positions into an output file name, found once per export.
+struct NameSplit {
+    size_t name_pos;    // first byte after the last '\', or 0
+    size_t dot_pos;     // the '.' that starts the extension, or the NUL
+};
+
+// Splits a NUL-terminated output file name. A '\' or '.' that is the second
+// byte of a two-byte character does not separate.
+NameSplit split_output_name(const char* path, LeadBytePredicate is_lead_byte);
+
+// A frame-number pattern is applied as a format only when it is
+// acceptable: NUL-terminated within pattern_size bytes, at most one
+// conversion that takes exactly one int (flags among "-0#", a width, a
+// precision, an optional 'l', then d, i, u, x or X; "%%" is a plain '%'),
+// and a longest text that fits the number buffer.
+bool frame_pattern_is_acceptable(const char* pattern, size_t pattern_size);
+
+// The longest text an acceptable-grammar pattern gives for any frame index
+// from 0 to INT32_MAX, without its NUL; SIZE_MAX when the grammar refuses it.
+size_t frame_pattern_longest_text(const char* pattern, size_t pattern_size);
+
+// Writes base, number text and extension at name_pos of the path buffer.
+// Returns false, leaving the buffer unchanged, when the name would not fit.
+bool compose_frame_name(char* path, size_t path_size, size_t name_pos,
+                        const char* base, const char* number, const char* ext);
