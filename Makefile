@@ -29,10 +29,23 @@ test-native: native
 test-wine: build
 	$(XVFB) ctest --test-dir $(WIN) --output-on-failure -j $(JOBS)
 
-test: test-native test-wine
+test: test-native test-fuzz test-wine
 
 demo: build
 	@scripts/demo.sh $(BUILD_ABS)
 
 clean:
 	rm -rf $(BUILD_ABS)
+
+FUZZ := $(BUILD_ABS)/fuzz
+FUZZ_SECONDS ?= 30
+
+.PHONY: test-fuzz fuzz
+test-fuzz: deps
+	@cmake -S tests/fuzz -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DFUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS)
+
+# Longer runs; the corpus grows in the build folder.
+fuzz:
+	$(MAKE) test-fuzz FUZZ_SECONDS=600
