@@ -49,3 +49,8 @@ test-fuzz: deps
 # Longer runs; the corpus grows in the build folder.
 fuzz:
 	$(MAKE) test-fuzz FUZZ_SECONDS=600
+
+BENCH_ARGS ?= --reps 5 --frames 8
+.PHONY: bench
+bench: build
+	$(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BUILD_ABS)/bench-work $(BENCH_ARGS)
