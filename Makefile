@@ -54,3 +54,7 @@ BENCH_ARGS ?= --reps 5 --frames 8
 .PHONY: bench
 bench: build
 	$(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BUILD_ABS)/bench-work $(BENCH_ARGS)
+
+.PHONY: soak
+soak: build
+	$(WIN)/wine-run.sh $(WIN)/tests/soak/soak.exe Z:$(BUILD_ABS)/dist Z:$(BUILD_ABS)/soak-work --steps 10000
