@@ -1,0 +1,167 @@
+#!/usr/bin/python3
+"""Writes a deterministic set of damaged image files for the reader.
+
+Valid PNG, JPEG, GIF, TIFF and BMP files are made with Pillow, then damaged
+by bit flips, truncations and targeted header, chunk and marker damage.
+    make_corrupt.py OUT_DIR [COUNT_PER_FORMAT]
+"""
+import io
+import os
+import random
+import struct
+import sys
+import zlib
+
+from PIL import Image
+
+
+def base_images():
+    img = Image.new("RGB", (23, 17))
+    img.putdata([((x * 11) % 256, (y * 15) % 256, (x * y) % 256)
+                 for y in range(17) for x in range(23)])
+    rgba = img.convert("RGBA")
+    rgba.putpixel((0, 0), (10, 20, 30, 0))
+    out = {}
+    for name, image, fmt, kwargs in [
+        ("png", img, "PNG", {}),
+        ("rgba.png", rgba, "PNG", {}),
+        ("jpg", img, "JPEG", {"quality": 80}),
+        ("progressive.jpg", img, "JPEG", {"progressive": True}),
+        ("gif", img.convert("P"), "GIF", {}),
+        ("tif", img, "TIFF", {}),
+        ("lzw.tif", img, "TIFF", {"compression": "tiff_lzw"}),
+        ("bmp", img, "BMP", {}),
+    ]:
+        buf = io.BytesIO()
+        image.save(buf, fmt, **kwargs)
+        out[name] = buf.getvalue()
+    return out
+
+
+def flip_bits(rng, data):
+    data = bytearray(data)
+    for _ in range(rng.randint(1, 8)):
+        pos = rng.randrange(len(data))
+        data[pos] ^= 1 << rng.randrange(8)
+    return bytes(data)
+
+
+def truncate(rng, data):
+    return data[:rng.randrange(len(data))]
+
+
+def overwrite_run(rng, data):
+    data = bytearray(data)
+    pos = rng.randrange(len(data))
+    for i in range(pos, min(len(data), pos + rng.randint(1, 32))):
+        data[i] = rng.choice((0x00, 0xFF, rng.randrange(256)))
+    return bytes(data)
+
+
+def png_chunks(data):
+    pos = 8
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        yield pos, length, kind
+        pos += 12 + length
+
+
+def png_damage(rng, data):
+    """Rewrites IHDR fields (with a valid CRC) or a chunk length."""
+    data = bytearray(data)
+    chunks = list(png_chunks(bytes(data)))
+    pos, length, kind = rng.choice(chunks)
+    if kind == b"IHDR" or rng.random() < 0.5:
+        pos = 8
+        field = rng.choice([(16, ">I", rng.choice([0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 8192, 65535])),
+                            (20, ">I", rng.choice([0, 1, 0x7FFFFFFF, 0xFFFFFFFF, 8192])),
+                            (24, ">B", rng.choice([0, 3, 7, 16, 255])),
+                            (25, ">B", rng.choice([1, 5, 7, 255]))])
+        struct.pack_into(field[1], data, field[0], field[2])
+        crc = zlib.crc32(bytes(data[12:29])) & 0xFFFFFFFF
+        struct.pack_into(">I", data, 29, crc)
+    else:
+        struct.pack_into(">I", data, pos, rng.choice([0, 0x7FFFFFFF, 0xFFFFFFFF, length + 1]))
+    return bytes(data)
+
+
+def jpeg_damage(rng, data):
+    """Damages a marker: frame sizes, segment lengths, or drops the end."""
+    data = bytearray(data)
+    markers = [i for i in range(len(data) - 1) if data[i] == 0xFF and data[i + 1] not in (0x00, 0xFF)]
+    pos = rng.choice(markers)
+    choice = rng.randrange(4)
+    if choice == 0:
+        sof = [i for i in markers if data[i + 1] in (0xC0, 0xC2)]
+        if sof:
+            i = sof[0]
+            struct.pack_into(">HH", data, i + 5, rng.choice([0, 1, 65535]), rng.choice([0, 1, 65535]))
+    elif choice == 1 and pos + 4 <= len(data):
+        struct.pack_into(">H", data, pos + 2, rng.choice([0, 1, 2, 0xFFFF]))
+    elif choice == 2:
+        data = data[:pos]
+    else:
+        data[pos + 1] = rng.randrange(0xC0, 0xFF)
+    return bytes(data)
+
+
+def gif_damage(rng, data):
+    data = bytearray(data)
+    offset = rng.choice([6, 8, 10])
+    struct.pack_into("<H", data, offset, rng.choice([0, 1, 0xFFFF]))
+    return bytes(data)
+
+
+def tiff_damage(rng, data):
+    """Points the first IFD, or one of its entries, somewhere wrong."""
+    data = bytearray(data)
+    little = data[:2] == b"II"
+    fmt = "<" if little else ">"
+    ifd = struct.unpack_from(fmt + "I", data, 4)[0]
+    if rng.random() < 0.3 or ifd + 2 > len(data):
+        struct.pack_into(fmt + "I", data, 4, rng.choice([0, 1, len(data), 0xFFFFFFFF]))
+        return bytes(data)
+    count = struct.unpack_from(fmt + "H", data, ifd)[0]
+    entry = ifd + 2 + 12 * rng.randrange(max(count, 1))
+    if entry + 12 <= len(data):
+        struct.pack_into(fmt + "I", data, entry + 4, rng.choice([0, 1, 0xFFFF, 0x7FFFFFFF]))
+        struct.pack_into(fmt + "I", data, entry + 8, rng.choice([0, 1, 0xFFFF, 0xFFFFFFFF, len(data)]))
+    return bytes(data)
+
+
+def bmp_damage(rng, data):
+    data = bytearray(data)
+    field = rng.choice([(10, "<I"), (14, "<I"), (18, "<i"), (22, "<i"), (28, "<H"), (30, "<I"), (34, "<I")])
+    struct.pack_into(field[1], data, field[0],
+                     rng.choice([0, 1, -1, 0x7FFFFFFF, -0x7FFFFFFF, 30000, 65535])
+                     if field[1] == "<i" else rng.choice([0, 1, 3, 32, 0xFFFF]) if field[1] == "<H"
+                     else rng.choice([0, 1, 0xFFFFFFFF, 0x7FFFFFFF, len(data) + 1]))
+    return bytes(data)
+
+
+TARGETED = {"png": png_damage, "rgba.png": png_damage, "jpg": jpeg_damage,
+            "progressive.jpg": jpeg_damage, "gif": gif_damage, "tif": tiff_damage,
+            "lzw.tif": tiff_damage, "bmp": bmp_damage}
+
+
+def main():
+    out_dir = sys.argv[1]
+    per_base = int(sys.argv[2]) if len(sys.argv) > 2 else 260
+    os.makedirs(out_dir, exist_ok=True)
+    for old in os.listdir(out_dir):
+        os.remove(os.path.join(out_dir, old))
+    written = 0
+    for name, data in base_images().items():
+        rng = random.Random(name)
+        mutators = [flip_bits, truncate, overwrite_run, TARGETED[name]]
+        for i in range(per_base):
+            damaged = mutators[i % len(mutators)](rng, data)
+            ext = name.rsplit(".", 1)[-1]
+            with open(os.path.join(out_dir, "%s_%04d.%s" % (name.replace(".", "_"), i, ext)), "wb") as f:
+                f.write(damaged)
+            written += 1
+    print("wrote %d damaged files to %s" % (written, out_dir))
+
+
+if __name__ == "__main__":
+    main()
