@@ -58,3 +58,8 @@ bench: build
 .PHONY: soak
 soak: build
 	$(WIN)/wine-run.sh $(WIN)/tests/soak/soak.exe Z:$(BUILD_ABS)/dist Z:$(BUILD_ABS)/soak-work --steps 10000
+
+VERSION := $(shell cat VERSION)
+.PHONY: dist
+dist: build
+	@/usr/bin/python3 scripts/make_dist.py $(BUILD_ABS)/dist $(BUILD_ABS)/dist/Vantrel-Kesmond-$(VERSION).zip
