@@ -1,6 +1,7 @@
 // The output plug-in's entries and the one table the host binds to.
 #include "host/output_plugin.h"
 
+#include "config_dialog.h"
 #include "export_frames.h"
 #include "settings.h"
 
@@ -9,6 +10,12 @@ namespace {
 int HOST_CALL func_output(OUTPUT_INFO* oip)
 {
     return export_frames(oip);
+}
+
+int HOST_CALL func_config(HWND hwnd, HINSTANCE dll_hinst)
+{
+    run_config_dialog(hwnd, dll_hinst);
+    return TRUE;
 }
 
 int HOST_CALL func_config_get(void* data, int size)
@@ -39,7 +46,7 @@ OUTPUT_PLUGIN_TABLE output_plugin_table = {
     0,                  // reserved_16
     0,                  // reserved_20
     func_output,        // func_output
-    nullptr,            // func_config
+    func_config,        // func_config
     func_config_get,    // func_config_get
     func_config_set,    // func_config_set
     {0},                // reserved_40

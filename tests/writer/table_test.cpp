@@ -40,9 +40,6 @@ TEST_F(WriterTable, SameTableEveryCallWithOnlyTheFilledWordsNonZero)
     for (int i = 0; i < 26; ++i) {
         const int offset = i * 4;
         const bool filled = (offset >= 4 && offset <= 12) || (offset >= 24 && offset <= 36);
-        // The configuration entry belongs to the settings dialog.
-        if (offset == 28)
-            continue;
         if (filled)
             EXPECT_NE(words[i], 0u) << "offset " << offset;
         else
