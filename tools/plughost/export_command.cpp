@@ -1,9 +1,243 @@
+// plughost export MODULE OUTPUT [--frames N] [--size WxH] [--blob FILE]
+//                               [--abort-after K]
+// Plays the host for an output plug-in: binds its table, optionally hands
+// it a settings blob, and exports the moving test pattern to OUTPUT.
+#include <windows.h>
+
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "host/output_plugin.h"
+#include "test_pattern.h"
 
-int run_export(int, char**)
+namespace {
+
+struct ExportOptions {
+    const char* module = nullptr;
+    const char* output = nullptr;
+    int frames = 8;
+    int width = 320;
+    int height = 240;
+    const char* blob = nullptr;
+    int abort_after = -1;   // never
+};
+
+// The running export, for the host callbacks (which carry no context).
+struct Session {
+    int width;
+    int height;
+    int abort_after;
+    int done;
+    std::vector<uint8_t> frame;
+};
+Session session;
+
+int HOST_CALL is_abort()
 {
-    fprintf(stderr, "plughost: 'export' is not built yet\n");
+    return session.abort_after >= 0 && session.done >= session.abort_after;
+}
+
+int HOST_CALL show_progress(int current, int total)
+{
+    fprintf(stderr, "\rframe %d/%d", current + 1, total);
+    fflush(stderr);
+    return 0;
+}
+
+int HOST_CALL frame_done()
+{
+    ++session.done;
+    return 0;
+}
+
+void* HOST_CALL get_video(int frame, uint32_t format)
+{
+    if (format != FRAME_FORMAT_DIB24)
+        return nullptr;
+    test_pattern_fill(session.frame.data(), session.width, session.height, frame);
+    return session.frame.data();
+}
+
+bool parse_int(const char* text, int* value)
+{
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+bool parse_options(int argc, char** argv, ExportOptions* o)
+{
+    int positional = 0;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (strcmp(arg, "--frames") == 0 && has_value) {
+            if (!parse_int(argv[++i], &o->frames))
+                return false;
+        } else if (strcmp(arg, "--size") == 0 && has_value) {
+            if (sscanf(argv[++i], "%dx%d", &o->width, &o->height) != 2)
+                return false;
+        } else if (strcmp(arg, "--blob") == 0 && has_value) {
+            o->blob = argv[++i];
+        } else if (strcmp(arg, "--abort-after") == 0 && has_value) {
+            if (!parse_int(argv[++i], &o->abort_after) || o->abort_after < 0)
+                return false;
+        } else if (arg[0] == '-' && arg[1] == '-') {
+            return false;
+        } else if (positional == 0) {
+            o->module = arg;
+            ++positional;
+        } else if (positional == 1) {
+            o->output = arg;
+            ++positional;
+        } else {
+            return false;
+        }
+    }
+    return positional == 2;
+}
+
+bool read_file(const char* path, std::vector<uint8_t>* bytes)
+{
+    FILE* f = fopen(path, "rb");
+    if (f == nullptr)
+        return false;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes->insert(bytes->end(), chunk, chunk + n);
+    fclose(f);
+    return true;
+}
+
+// Files of a directory with their last write times.
+std::map<std::string, FILETIME> list_directory(const std::string& dir)
+{
+    std::map<std::string, FILETIME> files;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return files;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files[found.cFileName] = found.ftLastWriteTime;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return files;
+}
+
+// Files that are new or were rewritten since the snapshot before.
+std::vector<std::string> written_since(const std::map<std::string, FILETIME>& before,
+                                       const std::map<std::string, FILETIME>& after)
+{
+    std::vector<std::string> written;
+    for (const auto& entry : after) {
+        auto old = before.find(entry.first);
+        if (old == before.end() || CompareFileTime(&old->second, &entry.second) != 0)
+            written.push_back(entry.first);
+    }
+    std::sort(written.begin(), written.end());
+    return written;
+}
+
+int usage()
+{
+    fprintf(stderr, "usage: plughost export Vantrel.auo OUTPUT [--frames N] [--size WxH]\n"
+                    "                       [--blob FILE] [--abort-after K]\n");
     return 2;
+}
+
+}  // namespace
+
+int run_export(int argc, char** argv)
+{
+    ExportOptions options;
+    if (!parse_options(argc, argv, &options))
+        return usage();
+    if (options.width <= 0 || options.height <= 0 || options.frames < 0 ||
+        static_cast<uint64_t>(test_pattern_stride(options.width)) * options.height > INT32_MAX) {
+        fprintf(stderr, "plughost: unusable size %dx%d or frame count %d\n",
+                options.width, options.height, options.frames);
+        return 2;
+    }
+
+    // The host hands over a full path, as a file dialog gives it.
+    char output[MAX_PATH];
+    DWORD length = GetFullPathNameA(options.output, sizeof output, output, nullptr);
+    if (length == 0 || length >= sizeof output) {
+        fprintf(stderr, "plughost: cannot make a full path of %s\n", options.output);
+        return 2;
+    }
+    std::string dir(output);
+    dir.erase(dir.find_last_of('\\') + 1);
+
+    HMODULE module = LoadLibraryA(options.module);
+    if (module == nullptr) {
+        fprintf(stderr, "plughost: cannot load %s (error %lu)\n", options.module, GetLastError());
+        return 2;
+    }
+    auto get_table = reinterpret_cast<GetOutputPluginTableFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetOutputPluginTable")));
+    OUTPUT_PLUGIN_TABLE* table = get_table ? get_table() : nullptr;
+    if (table == nullptr || table->func_output == nullptr) {
+        fprintf(stderr, "plughost: %s has no output plug-in table\n", options.module);
+        FreeLibrary(module);
+        return 2;
+    }
+    printf("plug-in: %s\n", table->information ? table->information : "");
+
+    if (options.blob != nullptr) {
+        std::vector<uint8_t> blob;
+        if (!read_file(options.blob, &blob)) {
+            fprintf(stderr, "plughost: cannot read %s\n", options.blob);
+            FreeLibrary(module);
+            return 2;
+        }
+        const int taken = table->func_config_set
+            ? table->func_config_set(blob.data(), static_cast<int>(blob.size())) : 0;
+        printf("settings blob: %zu bytes, %s\n", blob.size(), taken ? "taken" : "refused");
+    }
+
+    session.width = options.width;
+    session.height = options.height;
+    session.abort_after = options.abort_after;
+    session.done = 0;
+    session.frame.assign(test_pattern_stride(options.width) * options.height, 0);
+
+    OUTPUT_INFO info;
+    memset(&info, 0, sizeof info);
+    info.width = options.width;
+    info.height = options.height;
+    info.frame_count = options.frames;
+    info.frame_bytes = static_cast<int32_t>(session.frame.size());
+    info.output_file = output;
+    info.is_abort = is_abort;
+    info.show_progress = show_progress;
+    info.frame_done = frame_done;
+    info.get_video = get_video;
+
+    const std::map<std::string, FILETIME> before = list_directory(dir);
+    const int result = table->func_output(&info);
+    if (options.frames > 0)
+        fprintf(stderr, "\n");
+    const std::vector<std::string> written = written_since(before, list_directory(dir));
+    FreeLibrary(module);
+
+    printf("export %s: %dx%d, %d frames to %s\n", result ? "done" : "FAILED",
+           options.width, options.height, options.frames, output);
+    printf("result %d, %d frames reported written\n", result, session.done);
+    for (const std::string& name : written)
+        printf("  %s%s\n", dir.c_str(), name.c_str());
+    return result ? 0 : 1;
 }
