@@ -1,0 +1,1 @@
+add_fuzz_target(exif_orientation reader/exif_orientation.cpp tests/fuzz/exif_orientation_fuzz.cpp)
