@@ -1,0 +1,211 @@
+#include "gdiplus_reader.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+ULONG WINAPI release_stream(IStream* stream)
+{
+    return stream->Release();
+}
+
+// Larger files cannot be held in a 32-bit process next to their pixels.
+constexpr LONGLONG MAX_FILE_BYTES = 0x7FFFFFFF;
+
+}  // namespace
+
+ReaderPlatform reader_platform = {
+    ::HeapAlloc,                                // HeapAlloc
+    ::HeapFree,                                 // HeapFree
+    ::CreateFileA,                              // CreateFileA
+    ::GetFileSizeEx,                            // GetFileSizeEx
+    ::ReadFile,                                 // ReadFile
+    ::CloseHandle,                              // CloseHandle
+    ::GlobalAlloc,                              // GlobalAlloc
+    ::GlobalLock,                               // GlobalLock
+    ::GlobalUnlock,                             // GlobalUnlock
+    ::GlobalFree,                               // GlobalFree
+    ::CreateStreamOnHGlobal,                    // CreateStreamOnHGlobal
+    release_stream,                             // StreamRelease
+    GdiplusStartup,                             // GdiplusStartup
+    GdiplusShutdown,                            // GdiplusShutdown
+    DllExports::GdipCreateBitmapFromStream,     // GdipCreateBitmapFromStream
+    DllExports::GdipDisposeImage,               // GdipDisposeImage
+    DllExports::GdipImageRotateFlip,            // GdipImageRotateFlip
+    DllExports::GdipGetImageWidth,              // GdipGetImageWidth
+    DllExports::GdipGetImageHeight,             // GdipGetImageHeight
+    DllExports::GdipBitmapLockBits,             // GdipBitmapLockBits
+    DllExports::GdipBitmapUnlockBits,           // GdipBitmapUnlockBits
+    ::CreateDIBSection,                         // CreateDIBSection
+    ::GetObjectA,                               // GetObjectA
+    ::DeleteObject,                             // DeleteObject
+};
+
+void* record_alloc(size_t bytes)
+{
+    return reader_platform.HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
+}
+
+void record_free(void* record)
+{
+    reader_platform.HeapFree(GetProcessHeap(), 0, record);
+}
+
+HGLOBAL file_read_all(const char* file, DWORD* size)
+{
+    *size = 0;
+    // Others may write, rename or delete the file while it is read.
+    HANDLE handle = reader_platform.CreateFileA(file, GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    HGLOBAL memory = nullptr;
+    LARGE_INTEGER length = {};
+    if (reader_platform.GetFileSizeEx(handle, &length) && length.QuadPart > 0 &&
+        length.QuadPart <= MAX_FILE_BYTES) {
+        const DWORD total = static_cast<DWORD>(length.QuadPart);
+        memory = reader_platform.GlobalAlloc(GMEM_MOVEABLE, total);
+        BYTE* bytes = memory ? static_cast<BYTE*>(reader_platform.GlobalLock(memory)) : nullptr;
+        DWORD done = 0;
+        while (bytes && done < total) {
+            DWORD got = 0;
+            if (!reader_platform.ReadFile(handle, bytes + done, total - done, &got, nullptr) || got == 0)
+                break;  // an error, or the file shrank under us
+            done += got;
+        }
+        if (bytes)
+            reader_platform.GlobalUnlock(memory);
+        if (done == total) {
+            *size = total;
+        } else if (memory) {
+            reader_platform.GlobalFree(memory);
+            memory = nullptr;
+        }
+    }
+    reader_platform.CloseHandle(handle);
+    return memory;
+}
+
+const BYTE* memory_lock(HGLOBAL memory)
+{
+    return static_cast<const BYTE*>(reader_platform.GlobalLock(memory));
+}
+
+void memory_unlock(HGLOBAL memory)
+{
+    reader_platform.GlobalUnlock(memory);
+}
+
+void memory_free(HGLOBAL memory)
+{
+    reader_platform.GlobalFree(memory);
+}
+
+IStream* stream_over(HGLOBAL memory, DWORD size)
+{
+    IStream* stream = nullptr;
+    if (FAILED(reader_platform.CreateStreamOnHGlobal(memory, TRUE, &stream)) || !stream) {
+        reader_platform.GlobalFree(memory);
+        return nullptr;
+    }
+    // The block may be larger than asked for; the stream ends with the file.
+    ULARGE_INTEGER length;
+    length.QuadPart = size;
+    if (FAILED(stream->SetSize(length))) {
+        stream->Release();  // frees memory with it
+        return nullptr;
+    }
+    return stream;
+}
+
+void stream_release(IStream* stream)
+{
+    reader_platform.StreamRelease(stream);
+}
+
+ULONG_PTR gdiplus_start()
+{
+    GdiplusStartupInput input;
+    input.SuppressBackgroundThread = TRUE;  // the plug-in starts no thread
+    GdiplusStartupOutput output;
+    ULONG_PTR token = 0;
+    if (reader_platform.GdiplusStartup(&token, &input, &output) != Ok)
+        return 0;
+    return token;
+}
+
+void gdiplus_stop(ULONG_PTR token)
+{
+    reader_platform.GdiplusShutdown(token);
+}
+
+GpBitmap* image_decode(IStream* stream)
+{
+    GpBitmap* image = nullptr;
+    if (reader_platform.GdipCreateBitmapFromStream(stream, &image) != Ok)
+        return nullptr;
+    return image;
+}
+
+void image_dispose(GpBitmap* image)
+{
+    reader_platform.GdipDisposeImage(image);
+}
+
+bool image_rotate_flip(GpBitmap* image, RotateFlipType type)
+{
+    return reader_platform.GdipImageRotateFlip(image, type) == Ok;
+}
+
+bool image_size(GpBitmap* image, UINT* width, UINT* height)
+{
+    *width = *height = 0;
+    return reader_platform.GdipGetImageWidth(image, width) == Ok &&
+           reader_platform.GdipGetImageHeight(image, height) == Ok;
+}
+
+bool image_copy_bottom_up(GpBitmap* image, UINT width, UINT height, void* bits)
+{
+    const UINT row = width * 4;
+    BitmapData data = {};
+    data.Width = width;
+    data.Height = height;
+    data.Stride = -static_cast<INT>(row);
+    data.PixelFormat = PixelFormat32bppARGB;
+    // The first row of the picture goes to the last row of the section.
+    data.Scan0 = static_cast<BYTE*>(bits) + static_cast<size_t>(height - 1) * row;
+    GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    if (reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
+                                           PixelFormat32bppARGB, &data) != Ok)
+        return false;
+    return reader_platform.GdipBitmapUnlockBits(image, &data) == Ok;
+}
+
+HBITMAP pixel_section_create(int width, int height, void** bits)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;   // positive: bottom-up rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    *bits = nullptr;
+    HBITMAP section = reader_platform.CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    if (section && !*bits) {
+        reader_platform.DeleteObject(section);
+        return nullptr;
+    }
+    return section;
+}
+
+bool section_describe(HBITMAP section, BITMAP* out)
+{
+    return reader_platform.GetObjectA(section, sizeof *out, out) == static_cast<int>(sizeof *out);
+}
+
+void section_delete(HBITMAP section)
+{
+    reader_platform.DeleteObject(section);
+}

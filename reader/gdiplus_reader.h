@@ -1,0 +1,92 @@
+// The reader's one door to the platform: file reading, the memory stream,
+// GDI+ and GDI sections, as free functions over a table of the calls they
+// make. The handle code uses only the functions; a test-only module hands
+// the table to tests, which swap slots to count calls or make the Nth
+// invocation of any one of them fail.
+#pragma once
+
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+// One slot per platform call, each with the platform's own signature and
+// calling convention, so a replacement can forward to the saved original.
+// Everything the reader acquires is acquired and released through a slot.
+struct ReaderPlatform {
+    // KERNEL32: the record and the file's bytes
+    LPVOID (WINAPI* HeapAlloc)(HANDLE heap, DWORD flags, SIZE_T bytes);
+    BOOL (WINAPI* HeapFree)(HANDLE heap, DWORD flags, LPVOID block);
+    HANDLE (WINAPI* CreateFileA)(LPCSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE templ);
+    BOOL (WINAPI* GetFileSizeEx)(HANDLE file, PLARGE_INTEGER size);
+    BOOL (WINAPI* ReadFile)(HANDLE file, LPVOID buffer, DWORD bytes, LPDWORD read, LPOVERLAPPED overlapped);
+    BOOL (WINAPI* CloseHandle)(HANDLE object);
+    HGLOBAL (WINAPI* GlobalAlloc)(UINT flags, SIZE_T bytes);
+    LPVOID (WINAPI* GlobalLock)(HGLOBAL memory);
+    BOOL (WINAPI* GlobalUnlock)(HGLOBAL memory);
+    HGLOBAL (WINAPI* GlobalFree)(HGLOBAL memory);
+    // OLE32: the stream over those bytes, and its release
+    HRESULT (WINAPI* CreateStreamOnHGlobal)(HGLOBAL memory, BOOL delete_on_release, LPSTREAM* stream);
+    ULONG (WINAPI* StreamRelease)(IStream* stream);
+    // GDI+ session
+    Gdiplus::GpStatus (WINGDIPAPI* GdiplusStartup)(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
+                                                   Gdiplus::GdiplusStartupOutput* output);
+    VOID (WINGDIPAPI* GdiplusShutdown)(ULONG_PTR token);
+    // GDI+ images
+    Gdiplus::GpStatus (WINGDIPAPI* GdipCreateBitmapFromStream)(IStream* stream, Gdiplus::GpBitmap** image);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipDisposeImage)(Gdiplus::GpImage* image);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipImageRotateFlip)(Gdiplus::GpImage* image, Gdiplus::RotateFlipType type);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageWidth)(Gdiplus::GpImage* image, UINT* width);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageHeight)(Gdiplus::GpImage* image, UINT* height);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipBitmapLockBits)(Gdiplus::GpBitmap* image, const Gdiplus::GpRect* rect,
+                                                       UINT flags, Gdiplus::PixelFormat format,
+                                                       Gdiplus::BitmapData* data);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipBitmapUnlockBits)(Gdiplus::GpBitmap* image, Gdiplus::BitmapData* data);
+    // GDI
+    HBITMAP (WINAPI* CreateDIBSection)(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                       DWORD offset);
+    int (WINAPI* GetObjectA)(HANDLE object, int bytes, LPVOID out);
+    BOOL (WINAPI* DeleteObject)(HGDIOBJ object);
+};
+
+// Starts as the real calls. Only tests ever write to it.
+extern ReaderPlatform reader_platform;
+
+// Zeroed heap memory for a record; null on failure.
+void* record_alloc(size_t bytes);
+void record_free(void* record);
+
+// The whole file in movable global memory, read through a handle that is
+// closed again before this returns and that lets others write, rename and
+// delete the file meanwhile. Null for a missing, unreadable, empty or
+// oversized file and for a directory.
+HGLOBAL file_read_all(const char* file, DWORD* size);
+// Looks at bytes of memory that are not yet owned by a stream.
+const BYTE* memory_lock(HGLOBAL memory);
+void memory_unlock(HGLOBAL memory);
+void memory_free(HGLOBAL memory);
+
+// A stream over exactly size bytes of memory. Takes memory over in every
+// case: the stream frees it on release, and a failed call frees it at once.
+IStream* stream_over(HGLOBAL memory, DWORD size);
+void stream_release(IStream* stream);
+
+// A GDI+ session without a background thread; 0 when it cannot start.
+ULONG_PTR gdiplus_start();
+void gdiplus_stop(ULONG_PTR token);
+
+// The image the decoder presents after reading the stream (the first frame
+// or page); null when it cannot. The stream must outlive the image.
+Gdiplus::GpBitmap* image_decode(IStream* stream);
+void image_dispose(Gdiplus::GpBitmap* image);
+bool image_rotate_flip(Gdiplus::GpBitmap* image, Gdiplus::RotateFlipType type);
+bool image_size(Gdiplus::GpBitmap* image, UINT* width, UINT* height);
+// Copies the image as 32-bit ARGB (straight alpha) into bottom-up rows of
+// width * 4 bytes at bits, the last row of the picture first.
+bool image_copy_bottom_up(Gdiplus::GpBitmap* image, UINT width, UINT height, void* bits);
+
+// A 32-bit BI_RGB bottom-up section; null on failure.
+HBITMAP pixel_section_create(int width, int height, void** bits);
+// What GDI reports for the section; false unless it filled a whole BITMAP.
+bool section_describe(HBITMAP section, BITMAP* out);
+void section_delete(HBITMAP section);
