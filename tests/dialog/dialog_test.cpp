@@ -40,6 +40,16 @@ void drag_slider_to(HWND dialog, int position)
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, QUALITY_SLIDER)));
 }
 
+// A key pressed and released through the input queue, as a user would.
+void press(WORD key)
+{
+    INPUT strokes[2] = {};
+    strokes[0].type = strokes[1].type = INPUT_KEYBOARD;
+    strokes[0].ki.wVk = strokes[1].ki.wVk = key;
+    strokes[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, strokes, sizeof(INPUT));
+}
+
 std::string to_cp932(const char16_t* text)
 {
     char bytes[256] = "";
@@ -175,6 +185,38 @@ TEST_F(ConfigDialog, PageKeysMoveTheSliderByTenWithinItsRangeAndRelabel)
         click(d, IDCANCEL);
     }});
     expect_shown("_%04d", 10);
+}
+
+TEST_F(ConfigDialog, KeysWalkTheTabOrderAndReachTheSlider)
+{
+    run_to_end({
+        [&](HWND d) {
+            SetForegroundWindow(d);
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK));
+            press(VK_TAB);
+        },
+        [&](HWND d) {
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, IDCANCEL));
+            press(VK_TAB);
+        },
+        [&](HWND d) {
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, FORMAT_BOX));
+            press(VK_TAB);
+        },
+        [&](HWND d) {
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, QUALITY_SLIDER));
+            press(VK_NEXT);
+        },
+        [&](HWND d) {
+            EXPECT_EQ(item_text(d, QUALITY_LABEL), "JPEG Quality=85");
+            press(VK_TAB);
+        },
+        [&](HWND d) {
+            EXPECT_EQ(GetFocus(), GetDlgItem(d, IDOK)) << "the order wraps to OK";
+            press(VK_ESCAPE);
+        },
+    });
+    expect_shown("_%04d", 85);
 }
 
 TEST_F(ConfigDialog, QualityMovedThenCancelKeepsTheQualityAndThePattern)
