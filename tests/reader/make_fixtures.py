@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""Writes the reader's test images with Pillow, an encoder independent of
+the GDI+ decoder under test, and beside each lossless picture its pixels
+as Pillow reads them back (raw RGB, top row first) for exact comparison.
+
+    make_fixtures.py OUT_DIR
+"""
+import os
+import random
+import sys
+
+from PIL import Image
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+
+
+def path(name):
+    return os.path.join(out, name)
+
+
+def web_palette():
+    """216 colours: a picture drawn from them survives GIF unchanged."""
+    palette = []
+    for i in range(216):
+        palette += [(i // 36) * 51, (i // 6 % 6) * 51, (i % 6) * 51]
+    return palette + [0] * (768 - len(palette))
+
+
+def pattern(width, height):
+    """No two neighbouring rows or columns alike, so flips and shears show."""
+    im = Image.new("P", (width, height))
+    im.putpalette(web_palette())
+    im.putdata([(x * 7 + y * 13 + x * y) % 216 for y in range(height) for x in range(width)])
+    return im
+
+
+def smooth(width, height):
+    """JPEG keeps gentle gradients close to what any decoder gives back."""
+    im = Image.new("RGB", (width, height))
+    im.putdata([(x * 255 // max(width - 1, 1), y * 255 // max(height - 1, 1), 96)
+                for y in range(height) for x in range(width)])
+    return im
+
+
+def write_reference(name):
+    with Image.open(path(name)) as im:
+        data = im.convert("RGB").tobytes()
+    with open(path(name + ".rgb"), "wb") as f:
+        f.write(data)
+
+
+for width, height in [(1, 1), (3, 2), (641, 7)]:
+    picture = pattern(width, height)
+    stem = "ref_%dx%d" % (width, height)
+    picture.save(path(stem + ".gif"))
+    rgb = picture.convert("RGB")
+    rgb.save(path(stem + ".png"))
+    rgb.save(path(stem + ".bmp"))
+    rgb.save(path(stem + ".tif"))
+    smooth(width, height).save(path(stem + ".jpg"), quality=95, subsampling=0)
+    for ext in (".gif", ".png", ".bmp", ".tif", ".jpg"):
+        write_reference(stem + ext)
+
+pattern(640, 480).convert("RGB").save(path("vga.png"))
+
+# Only the first frame or page counts: each differs in colour and size.
+frames = [Image.new("RGB", (5, 4), c) for c in [(0, 255, 0), (0, 0, 255), (255, 0, 0)]]
+frames[0].save(path("animated.gif"), save_all=True, append_images=frames[1:], duration=100, loop=0)
+pages = [Image.new("RGB", (4, 3), (255, 0, 0)), Image.new("RGB", (2, 2), (0, 0, 255))]
+pages[0].save(path("pages.tif"), save_all=True, append_images=pages[1:])
+
+# Opaque, fully transparent and partly transparent pixels.
+alpha = Image.new("RGBA", (4, 1))
+alpha.putdata([(10, 20, 30, 255), (200, 100, 50, 0), (255, 0, 0, 128), (0, 0, 255, 64)])
+alpha.save(path("alpha.png"))
+
+# Quadrants red, green / blue, white as stored; the tag says how to turn them.
+quadrants = Image.new("RGB", (64, 32))
+for box, colour in [((0, 0, 32, 16), (255, 0, 0)), ((32, 0, 64, 16), (0, 255, 0)),
+                    ((0, 16, 32, 32), (0, 0, 255)), ((32, 16, 64, 32), (255, 255, 255))]:
+    quadrants.paste(colour, box)
+quadrants.save(path("orient_none.jpg"), quality=95)
+for value in (1, 3, 6, 8, 9):
+    exif = Image.Exif()
+    exif[0x0112] = value
+    quadrants.save(path("orient_%d.jpg" % value), quality=95, exif=exif.tobytes())
+
+# Too many pixels for a 32-bit byte count, yet tiny files.
+Image.new("1", (8192, 8192), 1).save(path("huge_8192x8192.png"))
+Image.new("1", (16384, 4096), 1).save(path("huge_16384x4096.png"))
+
+# A PNG under a name the filter does not list still opens.
+pattern(3, 2).convert("RGB").save(path("png_named.dat"), format="PNG")
+
+# Files no decoder reads.
+open(path("bad_empty.png"), "wb").close()
+with open(path("ref_641x7.png"), "rb") as f:
+    whole = f.read()
+with open(path("bad_truncated.png"), "wb") as f:
+    f.write(whole[: len(whole) // 2])
+with open(path("bad_header_only.png"), "wb") as f:
+    f.write(whole[:33])
+random.seed(3)
+with open(path("bad_garbage.png"), "wb") as f:
+    f.write(bytes(random.randrange(256) for _ in range(4096)))
+os.makedirs(path("bad_directory.png"), exist_ok=True)

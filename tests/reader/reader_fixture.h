@@ -1,0 +1,75 @@
+// Shared by the reader's tests: the fixture folder, a handle that closes
+// itself, reading the whole frame, and counting live GDI objects.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "host/input_plugin.h"
+
+inline std::string fixture(const std::string& name)
+{
+    return std::string(TEST_OUTPUT_DIR) + "/reader/" + name;
+}
+
+inline std::vector<uint8_t> read_file_bytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    fclose(f);
+    return bytes;
+}
+
+// Wine has no GetGuiResources: count the handles that still name an object.
+inline int live_gdi_objects()
+{
+    int count = 0;
+    for (uintptr_t i = 1; i <= 0xFFFF; ++i)
+        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0)
+            ++count;
+    return count;
+}
+
+// One open handle of a table, closed when it goes out of scope.
+class OpenImage {
+public:
+    OpenImage(const INPUT_PLUGIN_TABLE* table, const std::string& path)
+        : table_(table), ih_(table->func_open(path.c_str())) {}
+    ~OpenImage() { if (ih_) table_->func_close(ih_); }
+    OpenImage(const OpenImage&) = delete;
+    OpenImage& operator=(const OpenImage&) = delete;
+
+    void* handle() const { return ih_; }
+
+    const BITMAPINFOHEADER* header() const
+    {
+        INPUT_INFO info = {};
+        table_->func_info_get(ih_, &info);
+        return info.format;
+    }
+
+    // The count the header implies, and a read of frame into a buffer of
+    // exactly that many bytes.
+    std::vector<uint8_t> read(int frame, int* count) const
+    {
+        const BITMAPINFOHEADER* h = header();
+        std::vector<uint8_t> pixels(static_cast<size_t>(h->biBitCount) * h->biHeight * h->biWidth / 8);
+        *count = table_->func_read_video(ih_, frame, pixels.data());
+        return pixels;
+    }
+
+private:
+    const INPUT_PLUGIN_TABLE* table_;
+    void* ih_;
+};
