@@ -1,0 +1,198 @@
+// A host for export tests: serves the moving test pattern, answers the
+// abort query as told, and logs every callback in order. Also the file
+// helpers the tests use to look at what an export left on disk.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/output_plugin.h"
+#include "tools/plughost/test_pattern.h"
+
+struct ExportHost {
+    int width = 4;
+    int height = 3;
+    int frames = 3;
+    int abort_before = -1;      // answer non-zero before this frame
+    int null_fetch_at = -1;     // serve no pixels for this frame
+    std::function<void(int)> on_progress;   // runs inside the progress callback
+
+    // "A" abort query, "P0/3" progress, "F0:0" fetch (frame:format), "D" done.
+    std::vector<std::string> log;
+    int aborts_asked = 0;
+    int done = 0;
+    std::vector<uint8_t> pixels;
+
+    OUTPUT_INFO info(const char* output_file);
+};
+
+inline ExportHost* current_host = nullptr;
+
+inline int HOST_CALL host_is_abort()
+{
+    current_host->log.push_back("A");
+    return current_host->aborts_asked++ == current_host->abort_before;
+}
+
+inline int HOST_CALL host_show_progress(int current, int total)
+{
+    current_host->log.push_back("P" + std::to_string(current) + "/" + std::to_string(total));
+    if (current_host->on_progress)
+        current_host->on_progress(current);
+    return 0;
+}
+
+inline int HOST_CALL host_frame_done()
+{
+    current_host->log.push_back("D");
+    ++current_host->done;
+    return 0;
+}
+
+inline void* HOST_CALL host_get_video(int frame, uint32_t format)
+{
+    ExportHost& h = *current_host;
+    h.log.push_back("F" + std::to_string(frame) + ":" + std::to_string(format));
+    if (frame == h.null_fetch_at)
+        return nullptr;
+    h.pixels.assign(test_pattern_stride(h.width) * h.height, 0);
+    test_pattern_fill(h.pixels.data(), h.width, h.height, frame);
+    return h.pixels.data();
+}
+
+inline OUTPUT_INFO ExportHost::info(const char* output_file)
+{
+    current_host = this;
+    OUTPUT_INFO oi;
+    memset(&oi, 0, sizeof oi);
+    oi.width = width;
+    oi.height = height;
+    oi.frame_count = frames;
+    oi.frame_bytes = static_cast<int32_t>(test_pattern_stride(width) * height);
+    oi.output_file = output_file;
+    oi.is_abort = host_is_abort;
+    oi.show_progress = host_show_progress;
+    oi.frame_done = host_frame_done;
+    oi.get_video = host_get_video;
+    return oi;
+}
+
+// The callback log of a full run of frames [0, n) out of total.
+inline std::vector<std::string> full_run_log(int n, int total)
+{
+    std::vector<std::string> log;
+    for (int i = 0; i < n; ++i) {
+        log.push_back("A");
+        log.push_back("P" + std::to_string(i) + "/" + std::to_string(total));
+        log.push_back("F" + std::to_string(i) + ":0");
+        log.push_back("D");
+    }
+    return log;
+}
+
+// --- files --------------------------------------------------------------
+
+inline std::string backslashed(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+inline void remove_tree(const std::string& dir)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = found.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = dir + "\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                remove_tree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+    }
+    RemoveDirectoryA(dir.c_str());
+}
+
+inline void make_dirs(const std::string& dir)
+{
+    for (size_t at = dir.find('\\', 3); at != std::string::npos; at = dir.find('\\', at + 1))
+        CreateDirectoryA(dir.substr(0, at).c_str(), nullptr);
+    CreateDirectoryA(dir.c_str(), nullptr);
+}
+
+// An empty directory of its own for the running test, with backslashes as
+// a host would give it. suffix tells apart runs of one test.
+inline std::string fresh_test_dir(const std::string& suffix = "")
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string leaf = std::string(test->test_suite_name()) + "." + test->name() + suffix;
+    std::replace(leaf.begin(), leaf.end(), '/', '_');
+    const std::string dir = backslashed(std::string(TEST_OUTPUT_DIR) + "/writer/cp" +
+                                        std::to_string(GetACP())) + "\\" + leaf;
+    remove_tree(dir);
+    make_dirs(dir);
+    return dir;
+}
+
+inline std::vector<std::string> files_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline bool file_exists(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+inline std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return bytes;
+    uint8_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(f);
+    return bytes;
+}
+
+// The names frame_0000 .. of a sequence, as the default pattern gives them.
+inline std::vector<std::string> sequence_names(const std::string& base, const std::string& ext, int n)
+{
+    std::vector<std::string> names;
+    char number[16];
+    for (int i = 0; i < n; ++i) {
+        snprintf(number, sizeof number, "_%04d", i);
+        names.push_back(base + number + ext);
+    }
+    return names;
+}
