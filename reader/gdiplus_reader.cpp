@@ -113,7 +113,7 @@ IStream* stream_over(HGLOBAL memory, DWORD size)
     ULARGE_INTEGER length;
     length.QuadPart = size;
     if (FAILED(stream->SetSize(length))) {
-        stream->Release();  // frees memory with it
+        reader_platform.StreamRelease(stream);  // frees memory with it
         return nullptr;
     }
     return stream;
@@ -179,7 +179,9 @@ bool image_copy_bottom_up(GpBitmap* image, UINT width, UINT height, void* bits)
     if (reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
                                            PixelFormat32bppARGB, &data) != Ok)
         return false;
-    return reader_platform.GdipBitmapUnlockBits(image, &data) == Ok;
+    // The rows were copied when they were locked for reading.
+    reader_platform.GdipBitmapUnlockBits(image, &data);
+    return true;
 }
 
 HBITMAP pixel_section_create(int width, int height, void** bits)

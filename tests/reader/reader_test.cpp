@@ -57,10 +57,11 @@ TEST_F(Reader, SameTableEveryCallWithOnlyTheFilledWordsNonZero)
     for (int i = 1; i < 29; ++i) {
         const int offset = i * 4;
         const bool filled = offset <= 12 || (offset >= 24 && offset <= 36);
-        if (filled)
+        if (filled) {
             EXPECT_NE(words[i], 0u) << "offset " << offset;
-        else
+        } else {
             EXPECT_EQ(words[i], 0u) << "offset " << offset;
+        }
     }
     EXPECT_STREQ(table->name, "CLR Talvis");
     EXPECT_STREQ(table->information, "Talvis version 0.01 By Qelt");
@@ -137,9 +138,11 @@ TEST_F(Reader, InfoGetMakesOnlyItsSixStores)
         if (call == 0)
             first = info->format;
         EXPECT_EQ(info->format, first) << "the header is lent, not copied";
-        for (size_t i = 20; i < sizeof bytes; ++i)
-            if (i < 36 || i >= 40)
+        for (size_t i = 20; i < sizeof bytes; ++i) {
+            if (i < 36 || i >= 40) {
                 EXPECT_EQ(bytes[i], 0xA5) << "byte " << i;
+            }
+        }
     }
 }
 
@@ -185,9 +188,10 @@ TEST_F(Reader, LosslessImagesArriveBottomUpExactly)
                 for (int x = 0; x < width; ++x) {
                     const uint8_t* want = &rgb[(static_cast<size_t>(y) * width + x) * 3];
                     const uint8_t* got = &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
-                    if (got[2] != want[0] || got[1] != want[1] || got[0] != want[2] || got[3] != 255)
+                    if (got[2] != want[0] || got[1] != want[1] || got[0] != want[2] || got[3] != 255) {
                         if (wrong++ < 3)
                             ADD_FAILURE() << name << " pixel " << x << "," << y;
+                    }
                 }
             }
             EXPECT_EQ(wrong, 0) << name;

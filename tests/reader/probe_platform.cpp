@@ -1,0 +1,9 @@
+// Test-only addition to the reader's objects: the second export of
+// Kesmond_probe.aui, which lets a test reach the platform call table and
+// swap its slots. Never part of the shipped module.
+#include "reader/gdiplus_reader.h"
+
+extern "C" ReaderPlatform* __stdcall GetReaderPlatform(void)
+{
+    return &reader_platform;
+}
