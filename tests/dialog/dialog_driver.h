@@ -126,7 +126,11 @@ inline std::string item_text(HWND dialog, int id)
     return text;
 }
 
+// What a button tells its dialog when pressed. Sent directly rather than
+// through BM_CLICK, whose mouse capture fails while another process's
+// window is active.
 inline void click(HWND dialog, int id)
 {
-    SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }

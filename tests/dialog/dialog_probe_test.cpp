@@ -58,7 +58,7 @@ TEST(ConfigDialogProbe, QualityMovedThenCancelReachesTheNextJpegExport)
         SendMessageA(slider, TBM_SETPOS, TRUE, 40);
         SendMessageA(d, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 40),
                      reinterpret_cast<LPARAM>(slider));
-        SendMessageA(GetDlgItem(d, IDCANCEL), BM_CLICK, 0, 0);
+        click(d, IDCANCEL);
     }});
     ASSERT_TRUE(run.opened);
     ASSERT_FALSE(run.watchdog_fired);
