@@ -1,11 +1,12 @@
 // Opens every file of a folder of damaged images through the reader: each
 // must give null or a handle whose header, byte count and read agree, with
 // the read landing in a buffer that ends at an inaccessible page.
-//   corrupt_open READER.aui FOLDER
+//   corrupt_open READER.aui FOLDER [--verbose]
 #include <windows.h>
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
         reinterpret_cast<void*>(GetProcAddress(module, "GetInputPluginTable")))();
 
     const std::string folder = argv[2];
+    // Names each file before it is opened, to find the one a crash came from.
+    const bool verbose = argc > 3 && strcmp(argv[3], "--verbose") == 0;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -74,6 +77,10 @@ int main(int argc, char** argv)
             continue;
         ++files;
         const std::string path = folder + "\\" + found.cFileName;
+        if (verbose) {
+            fprintf(stderr, "%s\n", path.c_str());
+            fflush(stderr);
+        }
         void* ih = table->func_open(path.c_str());
         if (!ih)
             continue;
