@@ -3,7 +3,7 @@
 # Skips everything when it is all present already.
 set -e
 pkgs="wine wine32:i386 g++-mingw-w64-i686 cmake make xvfb xauth \
-fonts-ipafont-gothic x11-apps imagemagick python3-pil clang libclang-rt-14-dev googletest"
+fonts-ipafont-gothic x11-apps imagemagick python3-pil clang libclang-rt-14-dev googletest locales"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
