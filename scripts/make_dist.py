@@ -18,12 +18,16 @@ def main():
         if not os.path.isfile(path):
             sys.exit("make_dist: missing %s" % path)
     with open(files[2][0], "rb") as f:
-        if not f.read(3) == b"\xef\xbb\xbf":
-            sys.exit("make_dist: the user readme must start with a UTF-8 byte order mark")
+        readme = f.read()
+    if not readme.startswith(b"\xef\xbb\xbf"):
+        sys.exit("make_dist: the user readme must start with a UTF-8 byte order mark")
+    # Notepad before Windows 10 shows a file with bare LF as one line.
+    readme = readme.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
     tmp = out + ".tmp"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as z:
-        for path, name in files:
+        for path, name in files[:2]:
             z.write(path, name)
+        z.writestr(files[2][1], readme)
     os.replace(tmp, out)
     print(out)
 
