@@ -1,8 +1,15 @@
 #include "gdiplus_reader.h"
 
+#include "memory_stream.h"
+
 using namespace Gdiplus;
 
 namespace {
+
+IStream* WINAPI create_memory_stream(HGLOBAL memory, DWORD size)
+{
+    return memory_stream_create(memory, size);
+}
 
 ULONG WINAPI release_stream(IStream* stream)
 {
@@ -25,7 +32,7 @@ ReaderPlatform reader_platform = {
     ::GlobalLock,                               // GlobalLock
     ::GlobalUnlock,                             // GlobalUnlock
     ::GlobalFree,                               // GlobalFree
-    ::CreateStreamOnHGlobal,                    // CreateStreamOnHGlobal
+    create_memory_stream,                       // CreateMemoryStream
     release_stream,                             // StreamRelease
     GdiplusStartup,                             // GdiplusStartup
     GdiplusShutdown,                            // GdiplusShutdown
@@ -104,19 +111,7 @@ void memory_free(HGLOBAL memory)
 
 IStream* stream_over(HGLOBAL memory, DWORD size)
 {
-    IStream* stream = nullptr;
-    if (FAILED(reader_platform.CreateStreamOnHGlobal(memory, TRUE, &stream)) || !stream) {
-        reader_platform.GlobalFree(memory);
-        return nullptr;
-    }
-    // The block may be larger than asked for; the stream ends with the file.
-    ULARGE_INTEGER length;
-    length.QuadPart = size;
-    if (FAILED(stream->SetSize(length))) {
-        reader_platform.StreamRelease(stream);  // frees memory with it
-        return nullptr;
-    }
-    return stream;
+    return reader_platform.CreateMemoryStream(memory, size);
 }
 
 void stream_release(IStream* stream)

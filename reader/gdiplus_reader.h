@@ -25,8 +25,8 @@ struct ReaderPlatform {
     LPVOID (WINAPI* GlobalLock)(HGLOBAL memory);
     BOOL (WINAPI* GlobalUnlock)(HGLOBAL memory);
     HGLOBAL (WINAPI* GlobalFree)(HGLOBAL memory);
-    // OLE32: the stream over those bytes, and its release
-    HRESULT (WINAPI* CreateStreamOnHGlobal)(HGLOBAL memory, BOOL delete_on_release, LPSTREAM* stream);
+    // The stream over those bytes (memory_stream.h) and its release
+    IStream* (WINAPI* CreateMemoryStream)(HGLOBAL memory, DWORD size);
     ULONG (WINAPI* StreamRelease)(IStream* stream);
     // GDI+ session
     Gdiplus::GpStatus (WINGDIPAPI* GdiplusStartup)(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
@@ -52,7 +52,7 @@ struct ReaderPlatform {
 // Starts as the real calls. Only tests ever write to it.
 extern ReaderPlatform reader_platform;
 
-// Zeroed heap memory for a record; null on failure.
+// Zeroed heap memory for a record or a stream; null on failure.
 void* record_alloc(size_t bytes);
 void record_free(void* record);
 
@@ -66,8 +66,8 @@ const BYTE* memory_lock(HGLOBAL memory);
 void memory_unlock(HGLOBAL memory);
 void memory_free(HGLOBAL memory);
 
-// A stream over exactly size bytes of memory. Takes memory over in every
-// case: the stream frees it on release, and a failed call frees it at once.
+// A read-only stream over exactly size bytes of memory, which it owns and
+// frees on release. Null on failure; memory is then still the caller's.
 IStream* stream_over(HGLOBAL memory, DWORD size);
 void stream_release(IStream* stream);
 

@@ -79,8 +79,10 @@ BITMAPRAPPER* image_handle_open(const char* file)
         return nullptr;
     }
     handle->stream = stream_over(memory, size);
-    if (!handle->stream)
+    if (!handle->stream) {
+        memory_free(memory);
         return nullptr;
+    }
 
     handle->gdiplus_token = gdiplus_start();
     if (!handle->gdiplus_token)

@@ -105,3 +105,9 @@ random.seed(3)
 with open(path("bad_garbage.png"), "wb") as f:
     f.write(bytes(random.randrange(256) for _ in range(4096)))
 os.makedirs(path("bad_directory.png"), exist_ok=True)
+# Pixels said to start far past the end: the decoder seeks there and reads.
+with open(path("ref_641x7.bmp"), "rb") as f:
+    bmp = bytearray(f.read())
+bmp[10:14] = (0x7FFF0000).to_bytes(4, "little")
+with open(path("bad_far_offset.bmp"), "wb") as f:
+    f.write(bmp)

@@ -20,10 +20,10 @@ ReaderPlatform* platform = nullptr;
 
 // What the reader holds, by kind; each acquire adds one, each release
 // takes one away. Zero everywhere once a handle is closed or refused.
-enum Kind { NONE, HEAP, FILE_HANDLE, GLOBAL, LOCK, STREAM, SESSION, IMAGE, BITS_LOCK, SECTION, KINDS };
+enum Kind { NONE, HEAP, FILE_HANDLE, GLOBAL, LOCK, SESSION, IMAGE, BITS_LOCK, SECTION, KINDS };
 int live[KINDS];
-const char* const kind_names[KINDS] = {"-", "heap", "file", "global", "lock", "stream", "session", "image",
-                                       "bits lock", "section"};
+const char* const kind_names[KINDS] = {"-", "heap", "file", "global", "lock", "session", "image", "bits lock",
+                                       "section"};
 
 struct SlotInfo {
     const char* name;
@@ -44,7 +44,6 @@ struct Slot<Member> {
     static inline bool (*ok)(Stored) = nullptr;
     static inline Kind kind = NONE;
     static inline int change = 0;
-    static inline Kind taken_over = NONE;  // what a success takes over from the caller
 
     static R WINAPI hook(A... args)
     {
@@ -59,10 +58,8 @@ struct Slot<Member> {
             live[kind] += change;
         } else {
             R result = original(args...);
-            if (!ok || ok(result)) {
+            if (!ok || ok(result))
                 live[kind] += change;
-                live[taken_over] -= 1;
-            }
             return result;
         }
     }
@@ -81,7 +78,6 @@ struct Slot<Member> {
 };
 
 bool status_ok(GpStatus s) { return s == Ok; }
-bool hresult_ok(HRESULT r) { return SUCCEEDED(r); }
 bool handle_ok(HANDLE h) { return h != INVALID_HANDLE_VALUE; }
 template <typename T> bool non_null(T p) { return p != nullptr; }
 bool nonzero(int v) { return v != 0; }
@@ -102,7 +98,9 @@ void install_hooks()
     HOOK(GlobalLock, LOCK, +1, nullptr, acquired_lock, true);
     HOOK(GlobalUnlock, LOCK, -1, FALSE, nullptr, false);
     HOOK(GlobalFree, GLOBAL, -1, nullptr, nullptr, false);
-    HOOK(StreamRelease, STREAM, -1, 0, nullptr, false);
+    // The stream's own memory and lock show under heap, global and lock.
+    HOOK(CreateMemoryStream, NONE, 0, nullptr, nullptr, true);
+    HOOK(StreamRelease, NONE, 0, 0, nullptr, false);
     HOOK(GdiplusStartup, SESSION, +1, GenericError, status_ok, true);
     HOOK(GdiplusShutdown, SESSION, -1, 0, nullptr, false);
     HOOK(GdipCreateBitmapFromStream, IMAGE, +1, OutOfMemory, status_ok, true);
@@ -116,8 +114,6 @@ void install_hooks()
     HOOK(GetObjectA, NONE, 0, 0, nonzero, true);
     HOOK(DeleteObject, SECTION, -1, FALSE, nullptr, false);
     // A stream takes its memory over: the global block becomes the stream.
-    HOOK(CreateStreamOnHGlobal, STREAM, +1, E_OUTOFMEMORY, hresult_ok, true);
-    Slot<&ReaderPlatform::CreateStreamOnHGlobal>::taken_over = GLOBAL;
 }
 
 void reset_counts()
@@ -126,7 +122,7 @@ void reset_counts()
         *s.calls = *s.fail_at = 0;
 }
 
-// Live resources of every kind; a stream's memory goes with the stream.
+// Live resources of every kind.
 std::string leaks()
 {
     std::string out;
@@ -174,13 +170,13 @@ TEST_F(ReaderFaults, CleanOpenHoldsOneOfEachUntilClose)
 {
     void* ih = table->func_open(fixture("orient_6.jpg").c_str());
     ASSERT_NE(ih, nullptr);
-    EXPECT_EQ(live[HEAP], 1);
-    EXPECT_EQ(live[STREAM], 1);
+    EXPECT_EQ(live[HEAP], 2) << "the record and the stream";
+    EXPECT_EQ(live[GLOBAL], 1) << "the file's bytes";
+    EXPECT_EQ(live[LOCK], 1) << "held by the stream";
     EXPECT_EQ(live[SESSION], 1);
     EXPECT_EQ(live[IMAGE], 1);
     EXPECT_EQ(live[SECTION], 1);
     EXPECT_EQ(live[FILE_HANDLE], 0) << "the file is closed once read";
-    EXPECT_EQ(live[LOCK], 0);
     EXPECT_EQ(live[BITS_LOCK], 0);
     EXPECT_EQ(table->func_close(ih), 1);
     EXPECT_EQ(leaks(), "");

@@ -327,7 +327,8 @@ TEST_F(Reader, FilesNoDecoderReadsGiveNull)
 {
     const std::string cases[] = {
         fixture("bad_empty.png"),     fixture("bad_truncated.png"), fixture("bad_header_only.png"),
-        fixture("bad_garbage.png"),   fixture("bad_directory.png"), fixture("no_such_file.png"),
+        fixture("bad_garbage.png"),   fixture("bad_directory.png"), fixture("bad_far_offset.bmp"),
+        fixture("no_such_file.png"),
         fixture("no_such_folder/x.png"), "",
         fixture("huge_8192x8192.png"), fixture("huge_16384x4096.png"),  // 32 x w x h would reach 2^31
     };
