@@ -90,8 +90,10 @@ for value in (1, 3, 6, 8, 9):
 Image.new("1", (8192, 8192), 1).save(path("huge_8192x8192.png"))
 Image.new("1", (16384, 4096), 1).save(path("huge_16384x4096.png"))
 
-# A PNG under a name the filter does not list still opens.
+# A PNG under a name the filter does not list still opens, and one whose
+# name needs the host users' code page (932).
 pattern(3, 2).convert("RGB").save(path("png_named.dat"), format="PNG")
+pattern(3, 2).convert("RGB").save(path("\u65e5\u672c.png"))
 
 # Files no decoder reads.
 open(path("bad_empty.png"), "wb").close()

@@ -381,6 +381,14 @@ TEST_F(Reader, FileCanBeRenamedOverwrittenAndDeletedWhileOpen)
     EXPECT_EQ(image.read(0, &count), before);
 }
 
+TEST_F(Reader, PathIsReadInTheAnsiCodePage)
+{
+    ASSERT_EQ(GetACP(), 932u);
+    OpenImage image(table, fixture("\x93\xfa\x96\x7b.png"));  // Shift-JIS for the name Pillow wrote
+    ASSERT_NE(image.handle(), nullptr);
+    EXPECT_EQ(image.header()->biWidth, 3);
+}
+
 TEST_F(Reader, OpenCloseCyclesLeaveGdiObjectsAndMemoryFlat)
 {
     auto cycle = [&](int times) {
