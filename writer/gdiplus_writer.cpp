@@ -1,6 +1,5 @@
 #include "gdiplus_writer.h"
 
-#include <stdlib.h>
 #include <wchar.h>
 
 using namespace Gdiplus;
@@ -16,6 +15,8 @@ WriterPlatform writer_platform = {
     DllExports::GdipGetImageEncoders,           // GdipGetImageEncoders
     DllExports::GdipSaveImageToFile,            // GdipSaveImageToFile
     ::DeleteFileW,                              // DeleteFileW
+    ::HeapAlloc,                                // HeapAlloc
+    ::HeapFree,                                 // HeapFree
 };
 
 ULONG_PTR gdiplus_start()
@@ -75,7 +76,8 @@ bool find_encoder(Match match, CLSID* encoder)
     if (writer_platform.GdipGetImageEncodersSize(&count, &bytes) != Ok || count == 0 ||
         bytes < count * sizeof(ImageCodecInfo))
         return false;
-    ImageCodecInfo* list = static_cast<ImageCodecInfo*>(malloc(bytes));
+    HANDLE heap = GetProcessHeap();
+    ImageCodecInfo* list = static_cast<ImageCodecInfo*>(writer_platform.HeapAlloc(heap, 0, bytes));
     if (list == nullptr)
         return false;
     bool found = false;
@@ -88,7 +90,7 @@ bool find_encoder(Match match, CLSID* encoder)
             }
         }
     }
-    free(list);
+    writer_platform.HeapFree(heap, 0, list);
     return found;
 }
 

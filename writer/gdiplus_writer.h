@@ -33,6 +33,9 @@ struct WriterPlatform {
                                                         const Gdiplus::EncoderParameters* params);
     // KERNEL32, for the remains of a failed save
     BOOL (WINAPI* DeleteFileW)(LPCWSTR file);
+    // KERNEL32, for the encoder list
+    LPVOID (WINAPI* HeapAlloc)(HANDLE heap, DWORD flags, SIZE_T bytes);
+    BOOL (WINAPI* HeapFree)(HANDLE heap, DWORD flags, LPVOID block);
 };
 
 // Starts as the real calls. Only tests ever write to it.

@@ -1,6 +1,6 @@
 // Loads the test-only writer module and puts a recording layer over every
 // slot of its platform call table: calls are counted, live sections,
-// images and GDI+ sessions are tracked, any slot can fail at its Nth call,
+// images, heap blocks and GDI+ sessions are tracked, any slot can fail at its Nth call,
 // and each save's file name, encoder and parameters are kept.
 #pragma once
 
@@ -18,7 +18,7 @@
 enum class Slot {
     CreateDIBSection, DeleteObject, GdiplusStartup, GdiplusShutdown,
     GdipCreateBitmapFromHBITMAP, GdipDisposeImage, GdipGetImageEncodersSize,
-    GdipGetImageEncoders, GdipSaveImageToFile, DeleteFileW, count
+    GdipGetImageEncoders, GdipSaveImageToFile, DeleteFileW, HeapAlloc, HeapFree, count
 };
 
 struct SaveCall {
@@ -39,6 +39,7 @@ struct SeamRecorder {
     int live_sections = 0;
     int live_images = 0;
     int live_sessions = 0;
+    int live_blocks = 0;
     // Saves succeed without touching the disk: for runs of many frames.
     bool saves_write = true;
     // A failing save first writes the file, as a disk that fills up would.
@@ -182,10 +183,31 @@ inline BOOL WINAPI delete_file(LPCWSTR file)
     return seam.real.DeleteFileW(file);
 }
 
+inline LPVOID WINAPI heap_alloc(HANDLE heap, DWORD flags, SIZE_T bytes)
+{
+    if (seam.fails(Slot::HeapAlloc))
+        return nullptr;
+    LPVOID block = seam.real.HeapAlloc(heap, flags, bytes);
+    if (block != nullptr)
+        ++seam.live_blocks;
+    return block;
+}
+
+inline BOOL WINAPI heap_free(HANDLE heap, DWORD flags, LPVOID block)
+{
+    if (seam.fails(Slot::HeapFree))
+        return FALSE;
+    const BOOL freed = seam.real.HeapFree(heap, flags, block);
+    if (freed)
+        --seam.live_blocks;
+    return freed;
+}
+
 }  // namespace seam_layer
 
 // A fixture over the probe module with the recording layer in place. Every
-// test ends with nothing live: no section, no image, no GDI+ session.
+// test ends with nothing live: no section, no image, no heap block, no GDI+
+// session.
 class ProbeTest : public ::testing::Test {
 protected:
     PluginModule module{PROBE_PATH};
@@ -208,6 +230,7 @@ protected:
             seam_layer::bitmap_from_hbitmap, seam_layer::dispose_image,
             seam_layer::encoders_size, seam_layer::encoders,
             seam_layer::save, seam_layer::delete_file,
+            seam_layer::heap_alloc, seam_layer::heap_free,
         };
     }
 
@@ -219,6 +242,7 @@ protected:
         EXPECT_EQ(seam.live_sections, 0);
         EXPECT_EQ(seam.live_images, 0);
         EXPECT_EQ(seam.live_sessions, 0);
+        EXPECT_EQ(seam.live_blocks, 0);
     }
 
     // The CLSID of the installed encoder with this MIME type.
