@@ -70,7 +70,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "corrupt_open: no files in %s\n", folder.c_str());
         return 1;
     }
-    const int gdi_before = live_gdi_objects();
+    // Wine's GDI+ keeps a few GDI objects from the first decode of a
+    // process for good, so the count starts after the first clean open.
+    int gdi_before = -1;
     int files = 0, opened = 0, failures = 0;
     do {
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -103,10 +105,14 @@ int main(int argc, char** argv)
             fprintf(stderr, "corrupt_open: inconsistent handle for %s\n", path.c_str());
         }
         table->func_close(ih);
+        if (gdi_before < 0)
+            gdi_before = live_gdi_objects();
     } while (FindNextFileA(search, &found));
     FindClose(search);
 
     const int gdi_after = live_gdi_objects();
+    if (gdi_before < 0)
+        gdi_before = gdi_after;
     printf("corrupt_open: %d files, %d opened, %d refused, %d inconsistent, gdi objects %d -> %d\n",
            files, opened, files - opened, failures, gdi_before, gdi_after);
     FreeLibrary(module);
