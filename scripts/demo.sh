@@ -16,3 +16,16 @@ for ext in png jpg; do
 done
 echo "out/demo:"
 cd "$out" && ls -l clip_*.png clip_*.jpg
+
+# The round trip: the first PNG frame back through Kesmond.aui, its pixels
+# compared with the file that was exported.
+cd "$root"
+echo "import out/demo/clip_0000.png:"
+BUILD="$build" scripts/plughost import "$build/dist/Kesmond.aui" out/demo/clip_0000.png \
+    --bmp out/demo/imported_0000.bmp
+if /usr/bin/python3 tests/reader/check_import.py out/demo/imported_0000.bmp out/demo/clip_0000.png >/dev/null; then
+    echo "round trip: the imported pixels equal the exported frame"
+else
+    echo "round trip: the imported pixels DIFFER from the exported frame"
+    exit 1
+fi
