@@ -10,18 +10,10 @@
 
 #include <string>
 
+#include "gdi_objects.h"
 #include "host/input_plugin.h"
 
 namespace {
-
-int live_gdi_objects()
-{
-    int count = 0;
-    for (uintptr_t i = 1; i <= 0xFFFF; ++i)
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0)
-            ++count;
-    return count;
-}
 
 // A buffer of exactly `size` bytes followed by a no-access page, so a read
 // past the count faults at once.

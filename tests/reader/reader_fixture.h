@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi_objects.h"
 #include "host/input_plugin.h"
 
 inline std::string fixture(const std::string& name)
@@ -29,16 +30,6 @@ inline std::vector<uint8_t> read_file_bytes(const std::string& path)
         bytes.insert(bytes.end(), chunk, chunk + got);
     fclose(f);
     return bytes;
-}
-
-// Wine has no GetGuiResources: count the handles that still name an object.
-inline int live_gdi_objects()
-{
-    int count = 0;
-    for (uintptr_t i = 1; i <= 0xFFFF; ++i)
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0)
-            ++count;
-    return count;
 }
 
 // One open handle of a table, closed when it goes out of scope.

@@ -13,20 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "gdi_objects.h"
 #include "host/input_plugin.h"
 #include "host/output_plugin.h"
 
 namespace {
-
-// Wine has no GetGuiResources: count handles that still name a GDI object.
-int live_gdi_objects()
-{
-    int count = 0;
-    for (uintptr_t i = 1; i <= 0xFFFF; ++i)
-        if (GetObjectType(reinterpret_cast<HGDIOBJ>(i)) != 0)
-            ++count;
-    return count;
-}
 
 size_t working_set()
 {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "plugin_loader.h"
 #include "host/output_plugin.h"
 
 namespace {
@@ -205,14 +206,10 @@ int run_config(int argc, char** argv)
         fprintf(stderr, "plughost: code page %u: the dialog's Japanese texts need 932 "
                         "(LC_ALL=ja_JP.UTF-8)\n", GetACP());
 
-    HMODULE module = LoadLibraryA(options.module);
-    if (module == nullptr) {
-        fprintf(stderr, "plughost: cannot load %s (error %lu)\n", options.module, GetLastError());
+    HMODULE module = load_plugin_module(options.module);
+    if (module == nullptr)
         return 2;
-    }
-    auto get_table = reinterpret_cast<GetOutputPluginTableFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "GetOutputPluginTable")));
-    OUTPUT_PLUGIN_TABLE* table = get_table ? get_table() : nullptr;
+    OUTPUT_PLUGIN_TABLE* table = output_table_of(module);
     if (table == nullptr || table->func_config == nullptr) {
         fprintf(stderr, "plughost: %s has no configuration entry\n", options.module);
         FreeLibrary(module);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "plugin_loader.h"
 #include "host/output_plugin.h"
 #include "test_pattern.h"
 
@@ -182,14 +183,10 @@ int run_export(int argc, char** argv)
     std::string dir(output);
     dir.erase(dir.find_last_of('\\') + 1);
 
-    HMODULE module = LoadLibraryA(options.module);
-    if (module == nullptr) {
-        fprintf(stderr, "plughost: cannot load %s (error %lu)\n", options.module, GetLastError());
+    HMODULE module = load_plugin_module(options.module);
+    if (module == nullptr)
         return 2;
-    }
-    auto get_table = reinterpret_cast<GetOutputPluginTableFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "GetOutputPluginTable")));
-    OUTPUT_PLUGIN_TABLE* table = get_table ? get_table() : nullptr;
+    OUTPUT_PLUGIN_TABLE* table = output_table_of(module);
     if (table == nullptr || table->func_output == nullptr) {
         fprintf(stderr, "plughost: %s has no output plug-in table\n", options.module);
         FreeLibrary(module);

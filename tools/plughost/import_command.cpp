@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "plugin_loader.h"
 #include "host/input_plugin.h"
 
 namespace {
@@ -51,14 +52,10 @@ int run_import(int argc, char** argv)
         }
     }
 
-    HMODULE module = LoadLibraryA(module_path);
-    if (!module) {
-        fprintf(stderr, "plughost import: cannot load %s\n", module_path);
+    HMODULE module = load_plugin_module(module_path);
+    if (!module)
         return 1;
-    }
-    auto get = reinterpret_cast<GetInputPluginTableFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "GetInputPluginTable")));
-    INPUT_PLUGIN_TABLE* table = get ? get() : nullptr;
+    INPUT_PLUGIN_TABLE* table = input_table_of(module);
     if (!table || !table->func_open || !table->func_close || !table->func_info_get || !table->func_read_video) {
         fprintf(stderr, "plughost import: %s has no input plug-in table\n", module_path);
         FreeLibrary(module);
