@@ -10,7 +10,7 @@
 #include <string>
 
 #include "export_host.h"
-#include "reader_fixture.h"
+#include "gdi_objects.h"
 
 // TEST_OUTPUT_DIR/faults/<leaf>, with backslashes as a host gives paths.
 inline std::string faults_dir(const std::string& leaf)
