@@ -34,7 +34,10 @@ test: test-native test-fuzz test-wine
 demo: build
 	@scripts/demo.sh $(BUILD_ABS)
 
+# A fault test marks one file immutable while it runs; an interrupted run
+# could leave it so.
 clean:
+	-chattr -R -i $(BUILD_ABS) 2>/dev/null
 	rm -rf $(BUILD_ABS)
 
 FUZZ := $(BUILD_ABS)/fuzz
