@@ -25,7 +25,7 @@ struct ChangeCase {
 // Pixels delivered bottom-up as BGRA against Pillow's top-down RGB bytes.
 bool matches_pillow(const std::vector<uint8_t>& pixels, const std::string& reference, int width, int height)
 {
-    const std::vector<uint8_t> rgb = read_file_bytes(reference);
+    const std::vector<uint8_t> rgb = file_bytes(reference);
     if (rgb.size() != static_cast<size_t>(width) * height * 3 || pixels.size() != rgb.size() / 3 * 4)
         return false;
     for (int y = 0; y < height; ++y)

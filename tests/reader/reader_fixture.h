@@ -10,26 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "gdi_objects.h"
 #include "host/input_plugin.h"
 
 inline std::string fixture(const std::string& name)
 {
     return std::string(TEST_OUTPUT_DIR) + "/reader/" + name;
-}
-
-inline std::vector<uint8_t> read_file_bytes(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    fclose(f);
-    return bytes;
 }
 
 // One open handle of a table, closed when it goes out of scope.

@@ -176,7 +176,7 @@ TEST_F(Reader, LosslessImagesArriveBottomUpExactly)
     for (const char* size : {"1x1", "3x2", "641x7"}) {
         for (const char* ext : {".png", ".bmp", ".tif", ".gif"}) {
             const std::string name = std::string("ref_") + size + ext;
-            const std::vector<uint8_t> rgb = read_file_bytes(fixture(name + ".rgb"));
+            const std::vector<uint8_t> rgb = file_bytes(fixture(name + ".rgb"));
             OpenImage image(table, fixture(name));
             ASSERT_NE(image.handle(), nullptr) << name;
             const int width = image.header()->biWidth, height = image.header()->biHeight;
@@ -202,7 +202,7 @@ TEST_F(Reader, LosslessImagesArriveBottomUpExactly)
 TEST_F(Reader, JpegArrivesBottomUpCloseToAnotherDecoder)
 {
     for (const char* name : {"ref_3x2.jpg", "ref_641x7.jpg"}) {
-        const std::vector<uint8_t> rgb = read_file_bytes(fixture(std::string(name) + ".rgb"));
+        const std::vector<uint8_t> rgb = file_bytes(fixture(std::string(name) + ".rgb"));
         OpenImage image(table, fixture(name));
         ASSERT_NE(image.handle(), nullptr) << name;
         const int width = image.header()->biWidth, height = image.header()->biHeight;

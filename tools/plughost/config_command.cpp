@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_io.h"
 #include "plugin_loader.h"
 #include "host/output_plugin.h"
 
@@ -50,28 +51,6 @@ int usage()
 {
     fprintf(stderr, "usage: plughost config Vantrel.auo [--blob FILE] [--screenshot OUT.png]\n");
     return 2;
-}
-
-bool read_file(const char* path, std::vector<uint8_t>* bytes)
-{
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr)
-        return false;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + n);
-    fclose(f);
-    return true;
-}
-
-bool write_file(const char* path, const std::vector<uint8_t>& bytes)
-{
-    FILE* f = fopen(path, "wb");
-    if (f == nullptr)
-        return false;
-    const bool written = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && written;
 }
 
 std::wstring wide(const char* text)

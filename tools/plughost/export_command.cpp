@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "file_io.h"
 #include "plugin_loader.h"
 #include "host/output_plugin.h"
 #include "test_pattern.h"
@@ -107,19 +108,6 @@ bool parse_options(int argc, char** argv, ExportOptions* o)
         }
     }
     return positional == 2;
-}
-
-bool read_file(const char* path, std::vector<uint8_t>* bytes)
-{
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr)
-        return false;
-    uint8_t chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + n);
-    fclose(f);
-    return true;
 }
 
 // Files of a directory with their last write times.
