@@ -5,13 +5,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "frame_file.h"
+#include "frame_formats.h"
 #include "frame_name.h"
-#include "gdiplus_writer.h"
 #include "image_format.h"
 #include "settings.h"
-
-using Gdiplus::EncoderParameters;
-using Gdiplus::GpBitmap;
 
 namespace {
 
@@ -22,68 +20,44 @@ bool is_ansi_lead_byte(unsigned char byte)
     return IsDBCSLeadByte(byte) != FALSE;
 }
 
-struct GdiplusSession {
-    ULONG_PTR token = gdiplus_start();
-    ~GdiplusSession() { if (token != 0) gdiplus_stop(token); }
-};
-
-struct FrameSection {
-    void* bits = nullptr;
-    HBITMAP handle;
-    explicit FrameSection(const BITMAPINFO* header) : handle(frame_section_create(header, &bits)) {}
-    ~FrameSection() { if (handle != nullptr) frame_section_delete(handle); }
-};
-
-struct FrameImage {
-    GpBitmap* image;
-    explicit FrameImage(HBITMAP section) : image(image_from_section(section)) {}
-    ~FrameImage() { if (image != nullptr) image_dispose(image); }
-};
-
-// Everything that stays the same for every frame of one export.
-struct ExportPlan {
-    BITMAPINFO header;
+// The export's names: what stays the same for every frame.
+struct ExportNames {
     char path[NAME_BUFFER_SIZE];    // directory part, then each frame's name
     char base[NAME_BUFFER_SIZE];
     char ext[NAME_BUFFER_SIZE];     // as the host spelled it
     size_t name_pos;
     char16_t lower_ext[NAME_BUFFER_SIZE];
-    size_t frame_bytes;
-    CLSID encoder;
-    LONG quality;
-    EncoderParameters quality_params;
-    const EncoderParameters* params;    // null: the encoder's defaults
 };
 
 // Copies and splits the output file name; false when it does not fit.
-bool plan_names(const char* output_file, ExportPlan* plan)
+bool plan_names(const char* output_file, ExportNames* names)
 {
     if (output_file == nullptr)
         return false;
     const size_t length = strnlen(output_file, NAME_BUFFER_SIZE);
     if (length >= NAME_BUFFER_SIZE)
         return false;
-    memcpy(plan->path, output_file, length + 1);
+    memcpy(names->path, output_file, length + 1);
 
-    const NameSplit split = split_output_name(plan->path, is_ansi_lead_byte);
-    plan->name_pos = split.name_pos;
-    memcpy(plan->ext, plan->path + split.dot_pos, length - split.dot_pos + 1);
-    plan->path[split.dot_pos] = '\0';
-    memcpy(plan->base, plan->path + split.name_pos, split.dot_pos - split.name_pos + 1);
+    const NameSplit split = split_output_name(names->path, is_ansi_lead_byte);
+    names->name_pos = split.name_pos;
+    memcpy(names->ext, names->path + split.dot_pos, length - split.dot_pos + 1);
+    names->path[split.dot_pos] = '\0';
+    memcpy(names->base, names->path + split.name_pos, split.dot_pos - split.name_pos + 1);
 
     WCHAR wide[NAME_BUFFER_SIZE];
-    int wide_length = MultiByteToWideChar(CP_ACP, 0, plan->ext, -1, wide, NAME_BUFFER_SIZE);
+    int wide_length = MultiByteToWideChar(CP_ACP, 0, names->ext, -1, wide, NAME_BUFFER_SIZE);
     if (wide_length <= 0)
         return false;
     CharLowerBuffW(wide, static_cast<DWORD>(wide_length - 1));
     for (int i = 0; i < wide_length; ++i)
-        plan->lower_ext[i] = static_cast<char16_t>(wide[i]);
+        names->lower_ext[i] = static_cast<char16_t>(wide[i]);
     return true;
 }
 
-// The frame header of format 0; false for sizes no section can hold or
+// Format 0 for the record's sizes; false for sizes no frame can have or
 // that disagree with the host's frame byte size.
-bool plan_frames(const OUTPUT_INFO* oip, ExportPlan* plan)
+bool plan_geometry(const OUTPUT_INFO* oip, FrameGeometry* geometry)
 {
     if (oip->width <= 0 || oip->height <= 0)
         return false;
@@ -91,74 +65,47 @@ bool plan_frames(const OUTPUT_INFO* oip, ExportPlan* plan)
     const uint64_t bytes = stride * static_cast<uint64_t>(oip->height);
     if (bytes > INT32_MAX || oip->frame_bytes < 0 || static_cast<uint64_t>(oip->frame_bytes) != bytes)
         return false;
-    plan->frame_bytes = static_cast<size_t>(bytes);
-
-    memset(&plan->header, 0, sizeof plan->header);
-    BITMAPINFOHEADER& h = plan->header.bmiHeader;
-    h.biSize = sizeof(BITMAPINFOHEADER);
-    h.biWidth = oip->width;
-    h.biHeight = oip->height;   // positive: rows run bottom-up
-    h.biPlanes = 1;
-    h.biBitCount = 24;
-    h.biCompression = BI_RGB;
+    geometry->width = oip->width;
+    geometry->height = oip->height;
+    geometry->frame_bytes = static_cast<size_t>(bytes);
     return true;
 }
 
-// Finds the encoder once, and for ".jpg"/".jpeg" fixes the quality as Pos
-// stands now: a later change of the setting does not reach this export.
-bool plan_encoder(ExportPlan* plan)
-{
-    plan->params = nullptr;
-    switch (choose_frame_encoding(plan->lower_ext)) {
-    case FrameEncoding::jpeg_quality:
-        if (!find_encoder_by_mime(L"image/jpeg", &plan->encoder))
-            return false;
-        plan->quality = Pos;
-        plan->quality_params.Count = 1;
-        plan->quality_params.Parameter[0].Guid = Gdiplus::EncoderQuality;
-        plan->quality_params.Parameter[0].NumberOfValues = 1;
-        plan->quality_params.Parameter[0].Type = Gdiplus::EncoderParameterValueTypeLong;
-        plan->quality_params.Parameter[0].Value = &plan->quality;
-        plan->params = &plan->quality_params;
-        return true;
-    case FrameEncoding::jpeg_default:
-        return find_encoder_by_format(Gdiplus::ImageFormatJPEG, &plan->encoder);
-    case FrameEncoding::png:
-        return find_encoder_by_format(Gdiplus::ImageFormatPNG, &plan->encoder);
-    case FrameEncoding::bmp:
-        break;
-    }
-    return find_encoder_by_format(Gdiplus::ImageFormatBMP, &plan->encoder);
-}
+// The frame's name and the name its bytes are written under first, both
+// as the file calls take them.
+struct FrameNames {
+    WCHAR file[NAME_BUFFER_SIZE];
+    WCHAR temporary[NAME_BUFFER_SIZE];
+};
+static_assert(sizeof(WCHAR) == sizeof(char16_t), "file names are UTF-16");
 
-// Names, converts and saves one fetched frame. On failure nothing of the
-// frame is left on disk.
-bool write_frame(ExportPlan* plan, int index, const void* pixels)
+bool name_frame(ExportNames* names, int index, FrameNames* frame)
 {
     char number[NAME_BUFFER_SIZE];
     // Only an acceptable pattern reaches the formatter; its longest text
     // fits the number buffer.
     wsprintfA(number, frame_format_in_use(), index);
-    if (!compose_frame_name(plan->path, sizeof plan->path, plan->name_pos,
-                            plan->base, number, plan->ext))
+    if (!compose_frame_name(names->path, sizeof names->path, names->name_pos,
+                            names->base, number, names->ext))
         return false;
-    WCHAR file[NAME_BUFFER_SIZE];
-    if (MultiByteToWideChar(CP_ACP, 0, plan->path, -1, file, NAME_BUFFER_SIZE) <= 0)
+    if (MultiByteToWideChar(CP_ACP, 0, names->path, -1, frame->file, NAME_BUFFER_SIZE) <= 0)
         return false;
-
-    FrameSection section(&plan->header);
-    if (section.handle == nullptr)
-        return false;
-    memcpy(section.bits, pixels, plan->frame_bytes);
-    FrameImage image(section.handle);
-    if (image.image == nullptr)
-        return false;
-    if (!image_save(image.image, file, plan->encoder, plan->params)) {
-        remove_partial_file(file);
-        return false;
-    }
-    return true;
+    return temporary_frame_name(reinterpret_cast<const char16_t*>(frame->file),
+                                reinterpret_cast<char16_t*>(frame->temporary), NAME_BUFFER_SIZE);
 }
+
+// The chosen format's state for one export, released on every way out.
+struct OpenFormat {
+    const FrameFormat& format;
+    ExportEncoder encoder;
+    bool ready;
+    OpenFormat(const FrameFormat& f, const FrameGeometry& geometry) : format(f)
+    {
+        encoder.geometry = geometry;
+        ready = format.open(&encoder);
+    }
+    ~OpenFormat() { format.close(&encoder); }
+};
 
 }  // namespace
 
@@ -166,17 +113,18 @@ int export_frames(const OUTPUT_INFO* oip)
 {
     if (oip == nullptr)
         return 0;
-    ExportPlan plan;
-    if (!plan_names(oip->output_file, &plan))
+    ExportNames names;
+    if (!plan_names(oip->output_file, &names))
         return 0;
     const int frame_count = oip->frame_count;
     if (frame_count <= 0)
         return 1;
-    if (!plan_frames(oip, &plan))
+    FrameGeometry geometry;
+    if (!plan_geometry(oip, &geometry))
         return 0;
 
-    GdiplusSession session;
-    if (session.token == 0 || !plan_encoder(&plan))
+    OpenFormat open(frame_format(choose_frame_encoding(names.lower_ext)), geometry);
+    if (!open.ready)
         return 0;
 
     for (int i = 0; i < frame_count; ++i) {
@@ -184,7 +132,13 @@ int export_frames(const OUTPUT_INFO* oip)
             break;
         oip->show_progress(i, frame_count);
         const void* pixels = oip->get_video(i, FRAME_FORMAT_DIB24);
-        if (pixels == nullptr || !write_frame(&plan, i, pixels))
+        if (pixels == nullptr)
+            return 0;
+        FrameNames frame;
+        FrameBytes bytes;
+        if (!name_frame(&names, i, &frame) ||
+            !open.format.encode(&open.encoder, static_cast<const uint8_t*>(pixels), &bytes) ||
+            !frame_file_write(frame.file, frame.temporary, bytes))
             return 0;
         oip->frame_done();
     }

@@ -130,3 +130,17 @@ bool compose_frame_name(char* path, size_t path_size, size_t name_pos,
     memcpy(out + base_len + number_len, ext, ext_len + 1);
     return true;
 }
+
+bool temporary_frame_name(const char16_t* file, char16_t* out, size_t out_size)
+{
+    size_t length = 0;
+    size_t name_pos = 0;
+    for (; file[length] != u'\0'; ++length)
+        if (file[length] == u'\\' || file[length] == u'/' || file[length] == u':')
+            name_pos = length + 1;
+    if (name_pos == length || length >= out_size)
+        return false;
+    memcpy(out, file, (length + 1) * sizeof *file);
+    out[name_pos] = file[name_pos] == u'~' ? u'#' : u'~';
+    return true;
+}

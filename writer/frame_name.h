@@ -38,3 +38,13 @@ size_t frame_pattern_longest_text(const char* pattern, size_t pattern_size);
 // Returns false, leaving the buffer unchanged, when the name would not fit.
 bool compose_frame_name(char* path, size_t path_size, size_t name_pos,
                         const char* base, const char* number, const char* ext);
+
+// The name a frame's bytes are written under before they are moved over the
+// frame's own name: the same folder and the same length (so it fits
+// wherever the frame's name fits), the first character of the file name
+// replaced by '~', or by '#' where it is '~' already. No frame name of the
+// same export can equal it: their file names all start alike, or with a
+// digit, a hex letter or a space. The file name starts after the last '\',
+// '/' or ':', as the file system reads it. False, leaving out unchanged,
+// when file has no file name or out is too small.
+bool temporary_frame_name(const char16_t* file, char16_t* out, size_t out_size);

@@ -15,14 +15,14 @@ bool equals(const char16_t* a, const char* ascii)
 FrameEncoding choose_frame_encoding(const char16_t* lower_ext)
 {
     if (equals(lower_ext, ".jpg") || equals(lower_ext, ".jpeg"))
-        return FrameEncoding::jpeg_quality;
-    if (equals(lower_ext, ".bmp"))
-        return FrameEncoding::bmp;
-    // Names offered as TIFF have always been written as JPEG data; hosts and
-    // users' scripts expect those bytes, so the mapping stays.
-    if (equals(lower_ext, ".tif") || equals(lower_ext, ".tiff"))
-        return FrameEncoding::jpeg_default;
+        return FrameEncoding::jpeg;
     if (equals(lower_ext, ".png"))
         return FrameEncoding::png;
+    // The filter offers "Tiff File" and "Gif File": a user who picks them
+    // gets that format, lossless TIFF in particular.
+    if (equals(lower_ext, ".tif") || equals(lower_ext, ".tiff"))
+        return FrameEncoding::tiff;
+    if (equals(lower_ext, ".gif"))
+        return FrameEncoding::gif;
     return FrameEncoding::bmp;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 enum class FrameEncoding {
-    bmp,            // ".bmp" and every extension not listed below
-    png,            // ".png"
-    jpeg_quality,   // ".jpg", ".jpeg": the JPEG encoder with the quality setting
-    jpeg_default,   // ".tif", ".tiff": JPEG data at the encoder's defaults
+    bmp,    // ".bmp" and every extension not listed below
+    png,    // ".png"
+    jpeg,   // ".jpg", ".jpeg": at the quality setting
+    tiff,   // ".tif", ".tiff"
+    gif,    // ".gif"
+    count,
 };
 
 // lower_ext starts with the '.', or is empty; UTF-16, NUL-terminated.

@@ -11,10 +11,11 @@ TEST(ChooseFrameEncoding, ExtensionTable)
         const char16_t* ext;
         FrameEncoding encoding;
     } cases[] = {
-        {u".jpg", FrameEncoding::jpeg_quality}, {u".jpeg", FrameEncoding::jpeg_quality},
+        {u".jpg", FrameEncoding::jpeg}, {u".jpeg", FrameEncoding::jpeg},
         {u".bmp", FrameEncoding::bmp}, {u".png", FrameEncoding::png},
-        {u".tif", FrameEncoding::jpeg_default}, {u".tiff", FrameEncoding::jpeg_default},
-        {u".gif", FrameEncoding::bmp}, {u"", FrameEncoding::bmp},
+        {u".tif", FrameEncoding::tiff}, {u".tiff", FrameEncoding::tiff},
+        {u".gif", FrameEncoding::gif}, {u"", FrameEncoding::bmp},
+        {u".gifx", FrameEncoding::bmp}, {u".tif.", FrameEncoding::bmp},
         {u".jpe", FrameEncoding::bmp}, {u".jfif", FrameEncoding::bmp},
         {u".tga", FrameEncoding::bmp}, {u".jpgx", FrameEncoding::bmp},
         {u".pn", FrameEncoding::bmp}, {u"jpg", FrameEncoding::bmp},

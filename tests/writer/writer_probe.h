@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "host/plugin_abi.h"
-#include "writer/gdiplus_writer.h"
+#include "writer/writer_platform.h"
 #include "writer/settings.h"
 
 struct WriterProbe {

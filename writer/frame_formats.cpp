@@ -1,0 +1,127 @@
+#include "frame_formats.h"
+
+#include "jpeg_encoder.h"
+#include "png_encoder.h"
+#include "settings.h"
+#include "writer_platform.h"
+
+namespace {
+
+FrameBytes one_piece(const uint8_t* data, size_t size)
+{
+    FrameBytes bytes = {};
+    bytes.part[0] = {data, size};
+    bytes.count = 1;
+    return bytes;
+}
+
+// BMP: the host's rows already are a BMP's pixel data, so a file is the
+// headers, then the rows as they came; nothing is copied.
+bool bmp_open(ExportEncoder* e)
+{
+    return bmp_headers(e->geometry.width, e->geometry.height, e->bmp_headers);
+}
+
+bool bmp_encode(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+{
+    bytes->part[0] = {e->bmp_headers, BMP_HEADERS_SIZE};
+    bytes->part[1] = {rows, e->geometry.frame_bytes};
+    bytes->count = 2;
+    return true;
+}
+
+void bmp_close(ExportEncoder*) {}
+
+bool png_open(ExportEncoder* e)
+{
+    const size_t filtered = png_filtered_size(e->geometry.width, e->geometry.height);
+    e->png_file_capacity = png_file_bound(e->geometry.width, e->geometry.height);
+    if (filtered == 0 || e->png_file_capacity == 0)
+        return false;
+    e->png = png_compressor_create();
+    e->png_filtered = static_cast<uint8_t*>(export_buffer_alloc(filtered));
+    e->png_file = static_cast<uint8_t*>(export_buffer_alloc(e->png_file_capacity));
+    return e->png != nullptr && e->png_filtered != nullptr && e->png_file != nullptr;
+}
+
+bool png_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+{
+    const size_t size = png_encode(e->png, rows, e->geometry.width, e->geometry.height,
+                                   e->png_filtered, e->png_file, e->png_file_capacity);
+    *bytes = one_piece(e->png_file, size);
+    return size != 0;
+}
+
+void png_close(ExportEncoder* e)
+{
+    if (e->png != nullptr)
+        png_compressor_free(e->png);
+    export_buffer_free(e->png_filtered);
+    export_buffer_free(e->png_file);
+}
+
+// The quality is Pos as it stands when the export begins: a later change of
+// the setting does not reach this export.
+bool jpeg_open(ExportEncoder* e)
+{
+    e->quality = Pos;
+    e->jpeg = jpeg_encoder_create(e->geometry.width, e->geometry.height, e->quality);
+    return e->jpeg != nullptr;
+}
+
+bool jpeg_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!jpeg_encode(e->jpeg, rows, &data, &size))
+        return false;
+    *bytes = one_piece(data, size);
+    return true;
+}
+
+void jpeg_close(ExportEncoder* e)
+{
+    if (e->jpeg != nullptr)
+        jpeg_encoder_free(e->jpeg);
+}
+
+bool gdiplus_open(ExportEncoder* e, const GUID& format)
+{
+    return gdiplus_encoder_open(&e->gdiplus, e->geometry.width, e->geometry.height, format);
+}
+
+bool tiff_open(ExportEncoder* e) { return gdiplus_open(e, Gdiplus::ImageFormatTIFF); }
+bool gif_open(ExportEncoder* e) { return gdiplus_open(e, Gdiplus::ImageFormatGIF); }
+
+bool gdiplus_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+{
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    if (!gdiplus_encode(&e->gdiplus, rows, &data, &size))
+        return false;
+    *bytes = one_piece(data, size);
+    return true;
+}
+
+void gdiplus_close(ExportEncoder* e)
+{
+    gdiplus_encoder_close(&e->gdiplus);
+}
+
+// In the order of FrameEncoding.
+const FrameFormat frame_formats[] = {
+    {bmp_open, bmp_encode, bmp_close},                  // bmp
+    {png_open, png_encode_frame, png_close},            // png
+    {jpeg_open, jpeg_encode_frame, jpeg_close},         // jpeg
+    {tiff_open, gdiplus_encode_frame, gdiplus_close},   // tiff
+    {gif_open, gdiplus_encode_frame, gdiplus_close},    // gif
+};
+static_assert(sizeof frame_formats / sizeof frame_formats[0] == static_cast<size_t>(FrameEncoding::count),
+              "one row per encoding");
+
+}  // namespace
+
+const FrameFormat& frame_format(FrameEncoding encoding)
+{
+    return frame_formats[static_cast<int>(encoding)];
+}

@@ -1,0 +1,48 @@
+// The formats an export can write, one row each of a static table: what a
+// format makes once per export, how it encodes one frame of the host's rows,
+// and what it releases. The loop picks the row once, by extension.
+#pragma once
+
+#include <windows.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "bmp_encoder.h"
+#include "frame_file.h"
+#include "gdiplus_writer.h"
+#include "image_format.h"
+
+struct libdeflate_compressor;
+struct JpegEncoder;
+
+// Format 0 as one export sees it; fixed for the whole export.
+struct FrameGeometry {
+    int32_t width;
+    int32_t height;
+    size_t frame_bytes;     // height * stride, the rows bottom-up
+};
+
+// Everything one export's format holds between frames. Each format uses
+// its own members; all start empty.
+struct ExportEncoder {
+    FrameGeometry geometry = {};
+    int32_t quality = 0;                    // JPEG: Pos as the export began
+    uint8_t bmp_headers[BMP_HEADERS_SIZE] = {};
+    libdeflate_compressor* png = nullptr;
+    uint8_t* png_filtered = nullptr;
+    uint8_t* png_file = nullptr;
+    size_t png_file_capacity = 0;
+    JpegEncoder* jpeg = nullptr;
+    GdiplusEncoder gdiplus;
+};
+
+struct FrameFormat {
+    // Once per export; false when the export cannot start. close runs
+    // after a failed open too.
+    bool (*open)(ExportEncoder* e);
+    bool (*encode)(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes);
+    void (*close)(ExportEncoder* e);
+};
+
+const FrameFormat& frame_format(FrameEncoding encoding);

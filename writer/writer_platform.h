@@ -1,0 +1,51 @@
+// Every platform call the writer makes goes through this one table, so the
+// loop reads like the algorithm and a test-only build can swap a slot to
+// record calls or make one fail (keep the old pointer, count invocations,
+// fail the Nth). The shipped module never changes it.
+#pragma once
+
+#include <windows.h>
+#include <gdiplus.h>
+
+// One slot per platform call, each with the platform's own signature and
+// calling convention, so a replacement can forward to the saved original.
+// Every GDI+ session, image, stream, heap block and file handle the
+// writer owns is made and released through these slots, which lets a test
+// count what is live.
+struct WriterPlatform {
+    // GDI+ session
+    Gdiplus::GpStatus (WINGDIPAPI* GdiplusStartup)(ULONG_PTR* token,
+                                                   const Gdiplus::GdiplusStartupInput* input,
+                                                   Gdiplus::GdiplusStartupOutput* output);
+    VOID (WINGDIPAPI* GdiplusShutdown)(ULONG_PTR token);
+    // GDI+ images
+    Gdiplus::GpStatus (WINGDIPAPI* GdipCreateBitmapFromScan0)(INT width, INT height, INT stride,
+                                                              Gdiplus::PixelFormat format, BYTE* pixels,
+                                                              Gdiplus::GpBitmap** image);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipDisposeImage)(Gdiplus::GpImage* image);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageEncodersSize)(UINT* count, UINT* bytes);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageEncoders)(UINT count, UINT bytes,
+                                                         Gdiplus::ImageCodecInfo* encoders);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipSaveImageToStream)(Gdiplus::GpImage* image, IStream* stream,
+                                                          const CLSID* encoder,
+                                                          const Gdiplus::EncoderParameters* params);
+    // OLE32: the memory stream GDI+ encodes into
+    HRESULT (WINAPI* CreateStreamOnHGlobal)(HGLOBAL memory, BOOL delete_on_release, IStream** stream);
+    // KERNEL32: frame files
+    HANDLE (WINAPI* CreateFileW)(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE template_file);
+    BOOL (WINAPI* WriteFile)(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped);
+    BOOL (WINAPI* CloseHandle)(HANDLE object);
+    BOOL (WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
+    BOOL (WINAPI* DeleteFileW)(LPCWSTR file);
+    // KERNEL32: the export's buffers and the encoder list
+    LPVOID (WINAPI* HeapAlloc)(HANDLE heap, DWORD flags, SIZE_T bytes);
+    BOOL (WINAPI* HeapFree)(HANDLE heap, DWORD flags, LPVOID block);
+};
+
+// Starts as the real calls. Only tests ever write to it.
+extern WriterPlatform writer_platform;
+
+// A block of the process heap through the table; null on failure.
+void* export_buffer_alloc(size_t bytes);
+void export_buffer_free(void* block);
