@@ -1,5 +1,7 @@
 // The quality chosen in the dialog reaches the JPEG encoder: driven through
-// the test-only build of the writer, whose save call is watched at its seam.
+// the test-only build of the writer, whose quality setting the test can also
+// set directly. The quantisation tables for each quality are checked by
+// Pillow elsewhere; here the file must be the one that quality gives.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,26 +12,11 @@
 #include <vector>
 
 #include "dialog_driver.h"
+#include "file_bytes.h"
 #include "plugin_module.h"
 #include "writer_probe.h"
 
 namespace {
-
-WriterPlatform real_platform;
-std::vector<LONG> saved_qualities;
-
-Gdiplus::GpStatus WINGDIPAPI record_save(Gdiplus::GpImage* image, const WCHAR* file,
-                                         const CLSID* encoder,
-                                         const Gdiplus::EncoderParameters* params)
-{
-    if (params != nullptr && params->Count == 1 &&
-        params->Parameter[0].Guid == Gdiplus::EncoderQuality &&
-        params->Parameter[0].NumberOfValues == 1)
-        saved_qualities.push_back(*static_cast<const LONG*>(params->Parameter[0].Value));
-    else
-        saved_qualities.push_back(-1);
-    return real_platform.GdipSaveImageToFile(image, file, encoder, params);
-}
 
 // Host callbacks for a two-frame export of a small grey picture: 4 x 3
 // pixels, rows of 12 bytes.
@@ -64,25 +51,31 @@ TEST(ConfigDialogProbe, QualityMovedThenCancelReachesTheNextJpegExport)
     ASSERT_FALSE(run.watchdog_fired);
     EXPECT_EQ(*probe->quality, 40);
 
-    real_platform = *probe->platform;
-    probe->platform->GdipSaveImageToFile = record_save;
-    std::string output = std::string(TEST_OUTPUT_DIR) + "\\dialog-probe.jpg";
-    std::replace(output.begin(), output.end(), '/', '\\');
-    OUTPUT_INFO info = {};
-    info.width = 4;
-    info.height = 3;
-    info.frame_count = 2;
-    info.frame_bytes = static_cast<int32_t>(frame_pixels.size());
-    info.output_file = output.c_str();
-    info.is_abort = never_abort;
-    info.show_progress = ignore_progress;
-    info.frame_done = ignore_done;
-    info.get_video = grey_frame;
-    const int result = table->func_output(&info);
-    *probe->platform = real_platform;
-
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(saved_qualities, (std::vector<LONG>{40, 40}));
+    // The export right after the dialog, and two with the setting made
+    // directly: the first must be the 40 one, byte for byte.
+    std::vector<std::vector<uint8_t>> files;
+    for (int32_t quality : {-1, 75, 40}) {
+        if (quality >= 0)
+            *probe->quality = quality;
+        std::string output = std::string(TEST_OUTPUT_DIR) + "\\dialog-probe-" + std::to_string(files.size()) + ".jpg";
+        std::replace(output.begin(), output.end(), '/', '\\');
+        OUTPUT_INFO info = {};
+        info.width = 4;
+        info.height = 3;
+        info.frame_count = 1;
+        info.frame_bytes = static_cast<int32_t>(frame_pixels.size());
+        info.output_file = output.c_str();
+        info.is_abort = never_abort;
+        info.show_progress = ignore_progress;
+        info.frame_done = ignore_done;
+        info.get_video = grey_frame;
+        ASSERT_EQ(table->func_output(&info), 1);
+        const std::string written = output.substr(0, output.size() - 4) + "_0000.jpg";
+        files.push_back(file_bytes(written));
+        ASSERT_GT(files.back().size(), 2u) << written;
+    }
+    EXPECT_EQ(files[0], files[2]);
+    EXPECT_NE(files[0], files[1]);
 }
 
 }  // namespace

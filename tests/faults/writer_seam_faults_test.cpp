@@ -1,9 +1,10 @@
 // Every fallible platform call of the writer failed in turn, through the
 // test-only build: the set-up calls once each, the per-frame calls at the
 // first, a middle and the last frame of one export. Each export must end
-// with 0, hold nothing (sections, images, heap blocks, GDI+ sessions, GDI
-// objects), give no frame-done notice for the failed frame and leave on
-// disk exactly the earlier frames, which fault_files.py then decodes.
+// with 0, hold nothing (GDI+ sessions and images, heap blocks, file
+// handles, GDI objects), give no frame-done notice for the failed frame
+// and leave on disk exactly the earlier frames, whole (fault_files.py
+// decodes them): neither a partial file nor a temporary one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,20 +23,39 @@ struct FaultCase {
     Slot slot;
     int frame;      // the frame whose call fails, or SET_UP
     const char* ext;
+    int nth_in_frame = 1;   // which of the frame's calls of that slot (or set-up's)
+    Slot also = Slot::count;    // a second slot failing at its first call
 };
 
 const char* slot_name(Slot slot)
 {
     switch (slot) {
-    case Slot::CreateDIBSection: return "section";
     case Slot::GdiplusStartup: return "startup";
-    case Slot::GdipCreateBitmapFromHBITMAP: return "image";
+    case Slot::GdipCreateBitmapFromScan0: return "image";
     case Slot::GdipGetImageEncodersSize: return "encoders-size";
     case Slot::GdipGetImageEncoders: return "encoders";
-    case Slot::GdipSaveImageToFile: return "save";
+    case Slot::GdipSaveImageToStream: return "encode";
+    case Slot::CreateStreamOnHGlobal: return "stream";
+    case Slot::CreateFileW: return "create";
+    case Slot::WriteFile: return "write";
+    case Slot::CloseHandle: return "close";
+    case Slot::MoveFileExW: return "move";
+    case Slot::DeleteFileW: return "delete";
     case Slot::HeapAlloc: return "heap";
     default: return "other";
     }
+}
+
+// How often a frame makes this call: a BMP is written as its headers, then
+// the host's rows.
+int calls_per_frame(Slot slot, const std::string& ext)
+{
+    return slot == Slot::WriteFile && ext == ".bmp" ? 2 : 1;
+}
+
+bool uses_gdiplus(const std::string& ext)
+{
+    return ext == ".tif" || ext == ".gif";
 }
 
 class WriterSeamFaults : public ProbeTest {
@@ -79,46 +99,69 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
     cases.add("clean", ".png", host.width, host.height, FRAMES);
 
     std::vector<FaultCase> table_of_cases;
-    for (Slot slot : {Slot::GdiplusStartup, Slot::GdipGetImageEncodersSize,
-                      Slot::GdipGetImageEncoders, Slot::HeapAlloc})
-        for (const char* ext : {".png", ".jpg"})    // encoder by format, by MIME type
+    // Set-up: GDI+ and its encoder list only for the formats it encodes;
+    // the export's buffers for every format that needs them.
+    for (Slot slot : {Slot::GdiplusStartup, Slot::GdipGetImageEncodersSize, Slot::GdipGetImageEncoders,
+                      Slot::CreateStreamOnHGlobal})
+        for (const char* ext : {".tif", ".gif"})
             table_of_cases.push_back({slot, SET_UP, ext});
-    for (Slot slot : {Slot::CreateDIBSection, Slot::GdipCreateBitmapFromHBITMAP,
-                      Slot::GdipSaveImageToFile})
+    for (int nth : {1, 2})  // the encoder list, the pixel copy; PNG's filtered rows, its file
+        for (const char* ext : {".tif", ".png"})
+            table_of_cases.push_back({Slot::HeapAlloc, SET_UP, ext, nth});
+    // Every frame-file call at the first, a middle and the last frame.
+    for (Slot slot : {Slot::CreateFileW, Slot::WriteFile, Slot::CloseHandle, Slot::MoveFileExW})
         for (int frame : {0, FRAMES / 2, FRAMES - 1})
-            for (const char* ext : {".png", ".bmp"})
+            for (const char* ext : {".png", ".bmp", ".jpg", ".tif"})
+                table_of_cases.push_back({slot, frame, ext, calls_per_frame(slot, ext)});
+    // The BMP's headers written, its rows not.
+    table_of_cases.push_back({Slot::WriteFile, FRAMES / 2, ".bmp", 1});
+    // The temporary file of a failed frame cannot be deleted plainly.
+    for (int frame : {0, FRAMES / 2, FRAMES - 1})
+        for (const char* ext : {".png", ".bmp"})
+            table_of_cases.push_back({Slot::MoveFileExW, frame, ext, 1, Slot::DeleteFileW});
+    table_of_cases.push_back({Slot::WriteFile, FRAMES / 2, ".jpg", 1, Slot::DeleteFileW});
+    // GDI+'s own per-frame calls.
+    for (Slot slot : {Slot::GdipCreateBitmapFromScan0, Slot::GdipSaveImageToStream})
+        for (int frame : {0, FRAMES / 2, FRAMES - 1})
+            for (const char* ext : {".tif", ".gif"})
                 table_of_cases.push_back({slot, frame, ext});
 
     for (const FaultCase& c : table_of_cases) {
-        const std::string name = std::string(slot_name(c.slot)) + "-" +
-            (c.frame == SET_UP ? std::string("setup") : "frame" + std::to_string(c.frame)) + c.ext;
+        std::string name = std::string(slot_name(c.slot)) + std::to_string(c.nth_in_frame) + "-" +
+            (c.frame == SET_UP ? std::string("setup") : "frame" + std::to_string(c.frame));
+        if (c.also != Slot::count)
+            name += std::string("-no-") + slot_name(c.also);
+        name += c.ext;
         SCOPED_TRACE(name);
         const std::string folder = root + "\\" + name;
         const int failed_frame = c.frame == SET_UP ? 0 : c.frame;
 
-        for (int& calls : seam.calls)
-            calls = 0;
-        seam.fail(c.slot, c.frame == SET_UP ? 1 : c.frame + 1);   // one call per frame
-        // A failing save first leaves a whole file, as a disk that fills up
-        // after the encoder has written would.
-        seam.failed_save_writes = true;
+        seam.reset_counts();
+        const int per_frame = calls_per_frame(c.slot, c.ext);
+        seam.fail(c.slot, c.frame == SET_UP ? c.nth_in_frame : c.frame * per_frame + c.nth_in_frame);
+        if (c.also != Slot::count)
+            seam.fail(c.also, 1);
+        // A failing write first puts part of the frame on disk.
+        seam.failed_write_writes = true;
         const int gdi_before = live_gdi_objects();
 
         EXPECT_EQ(run(folder, c.ext), 0);
 
         seam.fail(c.slot, 0);
         EXPECT_EQ(live_gdi_objects(), gdi_before);
-        EXPECT_EQ(seam.live_sections, 0);
         EXPECT_EQ(seam.live_images, 0);
         EXPECT_EQ(seam.live_blocks, 0);
-        EXPECT_EQ(seam.count(Slot::GdiplusStartup), 1);
-        EXPECT_EQ(seam.count(Slot::GdiplusShutdown), c.slot == Slot::GdiplusStartup ? 0 : 1);
+        EXPECT_EQ(seam.live_files, 0);
+        const int sessions = uses_gdiplus(c.ext) ? 1 : 0;
+        EXPECT_EQ(seam.count(Slot::GdiplusStartup), sessions);
+        EXPECT_EQ(seam.count(Slot::GdiplusShutdown), c.slot == Slot::GdiplusStartup ? 0 : sessions);
         EXPECT_EQ(seam.live_sessions, 0);
         if (c.frame == SET_UP)
             EXPECT_TRUE(host.log.empty()) << "no callback before the set-up is done";
         else
             EXPECT_EQ(host.log, stopped_at(c.frame));
         EXPECT_EQ(host.done, failed_frame);
+        // Nothing of the failed frame: no partial file, no temporary file.
         EXPECT_EQ(files_in(folder), sequence_names("clip", c.ext, failed_frame));
         cases.add(name, c.ext, host.width, host.height, failed_frame);
     }

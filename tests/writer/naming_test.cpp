@@ -157,29 +157,29 @@ TEST_F(Naming, ShiftJisNameReachesTheFileSystemAsUnicode)
 #endif
 
 // Frame indexes past 9999 get more digits; run through the probe with
-// saves that only record, so twelve thousand frames stay quick.
+// frame files that only record, so twelve thousand frames stay quick.
 class LongNaming : public ProbeTest {};
 
 TEST_F(LongNaming, FrameIndexPast9999GetsFiveDigits)
 {
     const std::string dir = fresh_test_dir();
     const std::string output = dir + "\\out\\clip.png";
-    seam.saves_write = false;
+    seam.files_write = false;
     ExportHost host;
     host.width = 1;
     host.height = 1;
     host.frames = 12346;
     OUTPUT_INFO oi = host.info(output.c_str());
     ASSERT_EQ(table->func_output(&oi), 1);
-    ASSERT_EQ(seam.saves.size(), 12346u);
+    ASSERT_EQ(seam.moves.size(), 12346u);
 
     WCHAR wide_dir[MAX_PATH];
     ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, dir.c_str(), -1, wide_dir, MAX_PATH), 0);
     const std::wstring base = std::wstring(wide_dir) + L"\\out\\clip";
-    EXPECT_EQ(seam.saves[0].file, base + L"_0000.png");
-    EXPECT_EQ(seam.saves[9999].file, base + L"_9999.png");
-    EXPECT_EQ(seam.saves[10000].file, base + L"_10000.png");
-    EXPECT_EQ(seam.saves[12345].file, base + L"_12345.png");
+    EXPECT_EQ(seam.moves[0].to, base + L"_0000.png");
+    EXPECT_EQ(seam.moves[9999].to, base + L"_9999.png");
+    EXPECT_EQ(seam.moves[10000].to, base + L"_10000.png");
+    EXPECT_EQ(seam.moves[12345].to, base + L"_12345.png");
     EXPECT_EQ(host.done, 12346);
 }
 

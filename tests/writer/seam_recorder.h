@@ -1,7 +1,7 @@
 // Loads the test-only writer module and puts a recording layer over every
-// slot of its platform call table: calls are counted, live sections,
-// images, heap blocks and GDI+ sessions are tracked, any slot can fail at its Nth call,
-// and each save's file name, encoder and parameters are kept.
+// slot of its platform call table: calls are counted; live GDI+ sessions,
+// images, heap blocks and file handles are tracked; any slot can fail at
+// its Nth call; every file made and every move is kept.
 #pragma once
 
 #include <windows.h>
@@ -16,39 +16,33 @@
 #include "writer_probe.h"
 
 enum class Slot {
-    CreateDIBSection, DeleteObject, GdiplusStartup, GdiplusShutdown,
-    GdipCreateBitmapFromHBITMAP, GdipDisposeImage, GdipGetImageEncodersSize,
-    GdipGetImageEncoders, GdipSaveImageToFile, DeleteFileW, HeapAlloc, HeapFree, count
+    GdiplusStartup, GdiplusShutdown, GdipCreateBitmapFromScan0, GdipDisposeImage,
+    GdipGetImageEncodersSize, GdipGetImageEncoders, GdipSaveImageToStream, CreateStreamOnHGlobal,
+    CreateFileW, WriteFile, CloseHandle, MoveFileExW, DeleteFileW, HeapAlloc, HeapFree, count
 };
 
-struct SaveCall {
-    std::wstring file;
-    CLSID encoder;
-    bool has_params;
-    UINT param_count;
-    GUID param_guid;
-    ULONG param_values;
-    ULONG param_type;
-    LONG param_value;
+struct MoveCall {
+    std::wstring from;
+    std::wstring to;
+    DWORD flags;
 };
 
 struct SeamRecorder {
     WriterPlatform real;
     int calls[static_cast<int>(Slot::count)] = {};
     int fail_at[static_cast<int>(Slot::count)] = {};    // 1-based; 0 never
-    int live_sections = 0;
-    int live_images = 0;
     int live_sessions = 0;
+    int live_images = 0;
     int live_blocks = 0;
-    // Saves succeed without touching the disk: for runs of many frames.
-    bool saves_write = true;
-    // A failing save first writes the file, as a disk that fills up would.
-    bool failed_save_writes = false;
-    // Replaces the MIME type "image/jpeg" in every encoder list handed out.
-    const WCHAR* jpeg_mime = nullptr;
-    std::vector<SaveCall> saves;
-    BITMAPINFO last_header = {};    // as the last section request gave it
-    UINT last_usage = 0xFFFFFFFF;
+    int live_files = 0;
+    // A failing write first puts half its bytes on disk, as a disk that
+    // fills up would.
+    bool failed_write_writes = false;
+    // Frame files go nowhere: for runs of many frames.
+    bool files_write = true;
+    std::vector<std::wstring> created;  // names opened for writing
+    std::vector<MoveCall> moves;
+    std::vector<size_t> block_sizes;    // every heap block asked for
 
     // Counts the call; true when this one is to fail.
     bool fails(Slot slot)
@@ -58,6 +52,16 @@ struct SeamRecorder {
     }
     int count(Slot slot) const { return calls[static_cast<int>(slot)]; }
     void fail(Slot slot, int nth) { fail_at[static_cast<int>(slot)] = nth; }
+    void reset_counts()
+    {
+        for (int& c : calls)
+            c = 0;
+        for (int& f : fail_at)
+            f = 0;
+        created.clear();
+        moves.clear();
+        block_sizes.clear();
+    }
 };
 
 inline SeamRecorder seam;
@@ -65,29 +69,6 @@ inline SeamRecorder seam;
 namespace seam_layer {
 
 using namespace Gdiplus;
-
-inline HBITMAP WINAPI create_dib_section(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
-                                         HANDLE section, DWORD offset)
-{
-    seam.last_header = *info;
-    seam.last_usage = usage;
-    if (seam.fails(Slot::CreateDIBSection))
-        return nullptr;
-    HBITMAP made = seam.real.CreateDIBSection(dc, info, usage, bits, section, offset);
-    if (made != nullptr)
-        ++seam.live_sections;
-    return made;
-}
-
-inline BOOL WINAPI delete_object(HGDIOBJ object)
-{
-    if (seam.fails(Slot::DeleteObject))
-        return FALSE;
-    const BOOL deleted = seam.real.DeleteObject(object);
-    if (deleted)
-        --seam.live_sections;
-    return deleted;
-}
 
 inline GpStatus WINGDIPAPI startup(ULONG_PTR* token, const GdiplusStartupInput* input,
                                    GdiplusStartupOutput* output)
@@ -109,11 +90,12 @@ inline VOID WINGDIPAPI shutdown(ULONG_PTR token)
     --seam.live_sessions;
 }
 
-inline GpStatus WINGDIPAPI bitmap_from_hbitmap(HBITMAP bitmap, HPALETTE palette, GpBitmap** image)
+inline GpStatus WINGDIPAPI bitmap_from_scan0(INT width, INT height, INT stride, PixelFormat format,
+                                             BYTE* pixels, GpBitmap** image)
 {
-    if (seam.fails(Slot::GdipCreateBitmapFromHBITMAP))
+    if (seam.fails(Slot::GdipCreateBitmapFromScan0))
         return OutOfMemory;
-    const GpStatus status = seam.real.GdipCreateBitmapFromHBITMAP(bitmap, palette, image);
+    const GpStatus status = seam.real.GdipCreateBitmapFromScan0(width, height, stride, format, pixels, image);
     if (status == Ok)
         ++seam.live_images;
     return status;
@@ -140,40 +122,81 @@ inline GpStatus WINGDIPAPI encoders(UINT count, UINT bytes, ImageCodecInfo* list
 {
     if (seam.fails(Slot::GdipGetImageEncoders))
         return GenericError;
-    const GpStatus status = seam.real.GdipGetImageEncoders(count, bytes, list);
-    if (status == Ok && seam.jpeg_mime != nullptr)
-        for (UINT i = 0; i < count; ++i)
-            if (list[i].MimeType != nullptr && wcscmp(list[i].MimeType, L"image/jpeg") == 0)
-                list[i].MimeType = const_cast<WCHAR*>(seam.jpeg_mime);
-    return status;
+    return seam.real.GdipGetImageEncoders(count, bytes, list);
 }
 
-inline GpStatus WINGDIPAPI save(GpImage* image, const WCHAR* file, const CLSID* encoder,
-                                const EncoderParameters* params)
+inline GpStatus WINGDIPAPI save_to_stream(GpImage* image, IStream* stream, const CLSID* encoder,
+                                          const EncoderParameters* params)
 {
-    SaveCall call = {};
-    call.file = file;
-    call.encoder = *encoder;
-    call.has_params = params != nullptr;
-    if (params != nullptr) {
-        call.param_count = params->Count;
-        if (params->Count >= 1) {
-            call.param_guid = params->Parameter[0].Guid;
-            call.param_values = params->Parameter[0].NumberOfValues;
-            call.param_type = params->Parameter[0].Type;
-            if (params->Parameter[0].Value != nullptr)
-                call.param_value = *static_cast<const LONG*>(params->Parameter[0].Value);
-        }
-    }
-    seam.saves.push_back(call);
-    if (seam.fails(Slot::GdipSaveImageToFile)) {
-        if (seam.failed_save_writes)
-            seam.real.GdipSaveImageToFile(image, file, encoder, params);
+    if (seam.fails(Slot::GdipSaveImageToStream))
         return Win32Error;
+    return seam.real.GdipSaveImageToStream(image, stream, encoder, params);
+}
+
+inline HRESULT WINAPI stream_on_hglobal(HGLOBAL memory, BOOL delete_on_release, IStream** stream)
+{
+    if (seam.fails(Slot::CreateStreamOnHGlobal))
+        return E_OUTOFMEMORY;
+    return seam.real.CreateStreamOnHGlobal(memory, delete_on_release, stream);
+}
+
+// What a frame file is when files_write is off.
+inline const HANDLE FAKE_FILE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x7EED));
+
+inline HANDLE WINAPI create_file(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                 DWORD disposition, DWORD flags, HANDLE template_file)
+{
+    if (access & GENERIC_WRITE)
+        seam.created.push_back(file);
+    if (seam.fails(Slot::CreateFileW)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
     }
-    if (!seam.saves_write)
-        return Ok;
-    return seam.real.GdipSaveImageToFile(image, file, encoder, params);
+    if (!seam.files_write) {
+        ++seam.live_files;
+        return FAKE_FILE;
+    }
+    HANDLE made = seam.real.CreateFileW(file, access, share, security, disposition, flags, template_file);
+    if (made != INVALID_HANDLE_VALUE)
+        ++seam.live_files;
+    return made;
+}
+
+inline BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped)
+{
+    if (seam.fails(Slot::WriteFile)) {
+        *written = 0;
+        if (seam.failed_write_writes)
+            seam.real.WriteFile(file, data, bytes / 2, written, overlapped);
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+    if (file == FAKE_FILE) {
+        *written = bytes;
+        return TRUE;
+    }
+    return seam.real.WriteFile(file, data, bytes, written, overlapped);
+}
+
+// A close that reports failure still closes, as the platform's does.
+inline BOOL WINAPI close_handle(HANDLE object)
+{
+    const bool failing = seam.fails(Slot::CloseHandle);
+    if (object == FAKE_FILE || seam.real.CloseHandle(object))
+        --seam.live_files;
+    return failing ? FALSE : TRUE;
+}
+
+inline BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    seam.moves.push_back({from, to, flags});
+    if (seam.fails(Slot::MoveFileExW)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (!seam.files_write)
+        return TRUE;
+    return seam.real.MoveFileExW(from, to, flags);
 }
 
 inline BOOL WINAPI delete_file(LPCWSTR file)
@@ -185,6 +208,7 @@ inline BOOL WINAPI delete_file(LPCWSTR file)
 
 inline LPVOID WINAPI heap_alloc(HANDLE heap, DWORD flags, SIZE_T bytes)
 {
+    seam.block_sizes.push_back(bytes);
     if (seam.fails(Slot::HeapAlloc))
         return nullptr;
     LPVOID block = seam.real.HeapAlloc(heap, flags, bytes);
@@ -206,8 +230,8 @@ inline BOOL WINAPI heap_free(HANDLE heap, DWORD flags, LPVOID block)
 }  // namespace seam_layer
 
 // A fixture over the probe module with the recording layer in place. Every
-// test ends with nothing live: no section, no image, no heap block, no GDI+
-// session.
+// test ends with nothing live: no GDI+ session or image, no heap block, no
+// file handle.
 class ProbeTest : public ::testing::Test {
 protected:
     PluginModule module{PROBE_PATH};
@@ -225,11 +249,12 @@ protected:
         seam = SeamRecorder();
         seam.real = *probe->platform;
         *probe->platform = WriterPlatform{
-            seam_layer::create_dib_section, seam_layer::delete_object,
             seam_layer::startup, seam_layer::shutdown,
-            seam_layer::bitmap_from_hbitmap, seam_layer::dispose_image,
+            seam_layer::bitmap_from_scan0, seam_layer::dispose_image,
             seam_layer::encoders_size, seam_layer::encoders,
-            seam_layer::save, seam_layer::delete_file,
+            seam_layer::save_to_stream, seam_layer::stream_on_hglobal,
+            seam_layer::create_file, seam_layer::write_file, seam_layer::close_handle,
+            seam_layer::move_file, seam_layer::delete_file,
             seam_layer::heap_alloc, seam_layer::heap_free,
         };
     }
@@ -239,32 +264,9 @@ protected:
         if (probe == nullptr)
             return;
         *probe->platform = seam.real;
-        EXPECT_EQ(seam.live_sections, 0);
-        EXPECT_EQ(seam.live_images, 0);
         EXPECT_EQ(seam.live_sessions, 0);
+        EXPECT_EQ(seam.live_images, 0);
         EXPECT_EQ(seam.live_blocks, 0);
-    }
-
-    // The CLSID of the installed encoder with this MIME type.
-    static CLSID encoder_for(const WCHAR* mime)
-    {
-        CLSID found = {};
-        Gdiplus::GdiplusStartupInput input;
-        input.SuppressBackgroundThread = TRUE;
-        Gdiplus::GdiplusStartupOutput output;
-        ULONG_PTR token = 0;
-        if (seam.real.GdiplusStartup(&token, &input, &output) != Gdiplus::Ok)
-            return found;
-        UINT count = 0, bytes = 0;
-        if (seam.real.GdipGetImageEncodersSize(&count, &bytes) == Gdiplus::Ok && bytes != 0) {
-            std::vector<uint8_t> buffer(bytes);
-            auto* list = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-            if (seam.real.GdipGetImageEncoders(count, bytes, list) == Gdiplus::Ok)
-                for (UINT i = 0; i < count; ++i)
-                    if (wcscmp(list[i].MimeType, mime) == 0)
-                        found = list[i].Clsid;
-        }
-        seam.real.GdiplusShutdown(token);
-        return found;
+        EXPECT_EQ(seam.live_files, 0);
     }
 };

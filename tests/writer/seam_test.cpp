@@ -1,6 +1,7 @@
 // The writer at its platform seam, through the test-only probe module:
-// what reaches GDI and GDI+, how often, and how an export ends when one
-// platform call fails. Every test also ends with nothing left live.
+// how frame files reach the disk, what reaches GDI+ and the heap and how
+// often. Every test also ends with nothing left live; faults are in
+// tests/faults.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -31,15 +32,6 @@ protected:
         OUTPUT_INFO oi = host.info(output_file.c_str());
         return table->func_output(&oi);
     }
-
-    // The log of frames before k in full, then frame k up to its fetch.
-    Log stopped_at(int k) const
-    {
-        Log log = full_run_log(k, host.frames);
-        log.insert(log.end(), {"A", "P" + std::to_string(k) + "/" + std::to_string(host.frames),
-                               "F" + std::to_string(k) + ":0"});
-        return log;
-    }
 };
 
 std::wstring wide(const std::string& ansi)
@@ -49,192 +41,114 @@ std::wstring wide(const std::string& ansi)
     return buffer;
 }
 
-// --- quality and encoders ---------------------------------------------------
+// --- how a frame reaches the disk --------------------------------------------
 
-TEST_F(Seam, QualityReachesTheJpegSaveAsOneLongEqualToPos)
+// The temporary name of a frame: its own, the file name's first character
+// turned into '~'.
+std::wstring temporary_of(const std::wstring& file)
 {
-    const CLSID jpeg = encoder_for(L"image/jpeg");
-    for (int32_t quality : {0, 75, 100}) {
-        for (const char* ext : {".jpg", ".jpeg", ".JPEG"}) {
-            *probe->quality = quality;
-            seam.saves.clear();
-            host.frames = 2;
-            ASSERT_EQ(run(dir + "\\q" + std::to_string(quality) + ext), 1);
-            ASSERT_EQ(seam.saves.size(), 2u);
-            for (const SaveCall& save : seam.saves) {
-                EXPECT_TRUE(IsEqualCLSID(save.encoder, jpeg)) << ext;
-                ASSERT_TRUE(save.has_params) << ext;
-                EXPECT_EQ(save.param_count, 1u);
-                EXPECT_TRUE(IsEqualGUID(save.param_guid, Gdiplus::EncoderQuality));
-                EXPECT_EQ(save.param_values, 1u);
-                EXPECT_EQ(save.param_type, static_cast<ULONG>(Gdiplus::EncoderParameterValueTypeLong));
-                EXPECT_EQ(save.param_value, quality) << ext;
-            }
+    std::wstring name = file;
+    name[name.rfind(L'\\') + 1] = L'~';
+    return name;
+}
+
+TEST_F(Seam, EachFrameIsWrittenUnderATemporaryNameThenMovedOverItsOwn)
+{
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif"}) {
+        SCOPED_TRACE(ext);
+        seam.reset_counts();
+        host.frames = 3;
+        ASSERT_EQ(run(dir + "\\clip" + ext), 1);
+        ASSERT_EQ(seam.moves.size(), 3u);
+        ASSERT_EQ(seam.created.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            const std::wstring file = wide(dir + "\\" + sequence_names("clip", ext, 3)[i]);
+            EXPECT_EQ(seam.created[i], temporary_of(file));
+            EXPECT_EQ(seam.moves[i].from, temporary_of(file));
+            EXPECT_EQ(seam.moves[i].to, file);
+            EXPECT_EQ(seam.moves[i].flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING));
         }
+        EXPECT_EQ(seam.count(Slot::CloseHandle), 3);
+        EXPECT_EQ(seam.count(Slot::DeleteFileW), 0);
+        EXPECT_EQ(files_in(dir), sequence_names("clip", ext, 3));
+        // The next format writes over the same names.
+        remove_tree(dir);
+        make_dirs(dir);
     }
 }
 
-TEST_F(Seam, QualityIsReadOnceWhenTheExportBegins)
+TEST_F(Seam, AnEarlierExportsFilesAreReplacedWhole)
 {
-    *probe->quality = 30;
-    host.frames = 3;
-    host.on_progress = [this](int frame) { *probe->quality = 90 + frame; };
-    ASSERT_EQ(run(dir + "\\clip.jpg"), 1);
-    ASSERT_EQ(seam.saves.size(), 3u);
-    for (const SaveCall& save : seam.saves)
-        EXPECT_EQ(save.param_value, 30);
-}
-
-struct EncoderRow {
-    const char* ext;
-    const WCHAR* mime;
-};
-
-TEST_F(Seam, OtherExtensionsSaveWithTheFormatsEncoderAndNoParameters)
-{
-    const EncoderRow rows[] = {
-        {".tif", L"image/jpeg"}, {".tiff", L"image/jpeg"}, {".png", L"image/png"},
-        {".bmp", L"image/bmp"}, {".gif", L"image/bmp"}, {".jpe", L"image/bmp"}, {"", L"image/bmp"},
-    };
-    for (const EncoderRow& row : rows) {
-        seam.saves.clear();
-        ASSERT_EQ(run(dir + "\\e" + row.ext), 1) << row.ext;
-        ASSERT_EQ(seam.saves.size(), 3u);
-        const CLSID want = encoder_for(row.mime);
-        for (const SaveCall& save : seam.saves) {
-            EXPECT_TRUE(IsEqualCLSID(save.encoder, want)) << row.ext;
-            EXPECT_FALSE(save.has_params) << row.ext;
-        }
-    }
-}
-
-TEST_F(Seam, JpegEncoderIsFoundByItsExactMimeTypeOnly)
-{
-    seam.jpeg_mime = L"image/JPEG";     // no encoder says "image/jpeg" now
-    for (const char* ext : {".jpg", ".jpeg"}) {
-        host.log.clear();
-        EXPECT_EQ(run(dir + "\\clip" + ext), 0) << ext;
-        EXPECT_TRUE(host.log.empty()) << ext;
-    }
-    EXPECT_TRUE(seam.saves.empty());
-    // ".tif" finds JPEG by its format, not its MIME type.
-    EXPECT_EQ(run(dir + "\\clip.tif"), 1);
-    EXPECT_EQ(files_in(dir), sequence_names("clip", ".tif", 3));
-}
-
-TEST_F(Seam, NoEncoderListMeansNoExport)
-{
-    seam.fail(Slot::GdipGetImageEncodersSize, 1);
-    EXPECT_EQ(run(dir + "\\clip.png"), 0);
-    EXPECT_TRUE(host.log.empty());
-    seam.fail(Slot::GdipGetImageEncoders, 1);
-    EXPECT_EQ(run(dir + "\\clip.png"), 0);
-    EXPECT_TRUE(host.log.empty());
-    EXPECT_TRUE(files_in(dir).empty());
+    host.frames = 2;
+    ASSERT_EQ(run(dir + "\\clip.png"), 1);
+    const std::vector<uint8_t> first = file_bytes(dir + "\\clip_0001.png");
+    host.width = 9;     // a different picture under the same names
+    ASSERT_EQ(run(dir + "\\clip.png"), 1);
+    EXPECT_EQ(files_in(dir), sequence_names("clip", ".png", 2));
+    EXPECT_NE(file_bytes(dir + "\\clip_0001.png"), first);
 }
 
 // --- once per export, once per frame ------------------------------------------
 
-TEST_F(Seam, SetUpOncePerExportAndOneSectionAndImagePerFrame)
+TEST_F(Seam, GdiplusStartsOnlyForTheFormatsItEncodes)
 {
-    host.width = 5;
-    host.height = 3;
-    host.frames = 4;
-    ASSERT_EQ(run(dir + "\\clip.jpg"), 1);
-    EXPECT_EQ(seam.count(Slot::GdiplusStartup), 1);
-    EXPECT_EQ(seam.count(Slot::GdiplusShutdown), 1);
-    EXPECT_EQ(seam.count(Slot::GdipGetImageEncodersSize), 1);
-    EXPECT_EQ(seam.count(Slot::GdipGetImageEncoders), 1);
-    EXPECT_EQ(seam.count(Slot::CreateDIBSection), 4);
-    EXPECT_EQ(seam.count(Slot::DeleteObject), 4);
-    EXPECT_EQ(seam.count(Slot::GdipCreateBitmapFromHBITMAP), 4);
-    EXPECT_EQ(seam.count(Slot::GdipDisposeImage), 4);
-    EXPECT_EQ(seam.count(Slot::GdipSaveImageToFile), 4);
-    EXPECT_EQ(seam.count(Slot::DeleteFileW), 0);
+    const struct {
+        const char* ext;
+        int sessions;
+    } rows[] = {{".bmp", 0}, {".png", 0}, {".jpg", 0}, {"", 0}, {".tif", 1}, {".TIFF", 1}, {".gif", 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ext);
+        seam.reset_counts();
+        host.frames = 3;
+        ASSERT_EQ(run(dir + "\\g" + row.ext), 1);
+        EXPECT_EQ(seam.count(Slot::GdiplusStartup), row.sessions);
+        EXPECT_EQ(seam.count(Slot::GdiplusShutdown), row.sessions);
+        EXPECT_EQ(seam.count(Slot::GdipGetImageEncoders), row.sessions);
+        EXPECT_EQ(seam.count(Slot::CreateStreamOnHGlobal), row.sessions);
+        EXPECT_EQ(seam.count(Slot::GdipSaveImageToStream), 3 * row.sessions);
+        EXPECT_EQ(seam.count(Slot::GdipCreateBitmapFromScan0), 3 * row.sessions);
+    }
+}
 
-    // The frame header: 24-bit bottom-up rows, everything else zero.
-    const BITMAPINFO& h = seam.last_header;
-    EXPECT_EQ(seam.last_usage, static_cast<UINT>(DIB_RGB_COLORS));
-    EXPECT_EQ(h.bmiHeader.biSize, 40u);
-    EXPECT_EQ(h.bmiHeader.biWidth, 5);
-    EXPECT_EQ(h.bmiHeader.biHeight, 3);
-    EXPECT_EQ(h.bmiHeader.biPlanes, 1);
-    EXPECT_EQ(h.bmiHeader.biBitCount, 24);
-    EXPECT_EQ(h.bmiHeader.biCompression, static_cast<DWORD>(BI_RGB));
-    EXPECT_EQ(h.bmiHeader.biSizeImage, 0u);
-    EXPECT_EQ(h.bmiHeader.biXPelsPerMeter, 0);
-    EXPECT_EQ(h.bmiHeader.biYPelsPerMeter, 0);
-    EXPECT_EQ(h.bmiHeader.biClrUsed, 0u);
-    EXPECT_EQ(h.bmiHeader.biClrImportant, 0u);
-    const RGBQUAD zero = {};
-    EXPECT_EQ(memcmp(&h.bmiColors[0], &zero, sizeof zero), 0);
+TEST_F(Seam, BuffersAreSizedOncePerExport)
+{
+    host.width = 641;
+    host.height = 7;
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif"}) {
+        SCOPED_TRACE(ext);
+        std::vector<size_t> blocks[2];
+        for (int run_index = 0; run_index < 2; ++run_index) {
+            seam.reset_counts();
+            host.frames = run_index == 0 ? 1 : 6;
+            ASSERT_EQ(run(dir + "\\b" + ext), 1);
+            blocks[run_index] = seam.block_sizes;
+        }
+        EXPECT_EQ(blocks[0], blocks[1]) << "six frames ask for no more than one";
+    }
+}
+
+TEST_F(Seam, NoEncoderListMeansNoExport)
+{
+    for (Slot slot : {Slot::GdipGetImageEncodersSize, Slot::GdipGetImageEncoders}) {
+        seam.reset_counts();
+        seam.fail(slot, 1);
+        host.log.clear();
+        EXPECT_EQ(run(dir + "\\clip.tif"), 0);
+        EXPECT_TRUE(host.log.empty());
+        EXPECT_EQ(seam.count(Slot::GdiplusShutdown), 1);
+    }
+    EXPECT_TRUE(files_in(dir).empty());
 }
 
 TEST_F(Seam, NoFramesStartsNothing)
 {
     host.frames = 0;
-    EXPECT_EQ(run(dir + "\\clip.jpg"), 1);
-    EXPECT_EQ(seam.count(Slot::GdiplusStartup), 0);
-    EXPECT_EQ(seam.count(Slot::CreateDIBSection), 0);
-}
-
-// --- one platform call failing ----------------------------------------------
-
-TEST_F(Seam, GdiplusThatCannotStartEndsTheExportBeforeAnyCallback)
-{
-    seam.fail(Slot::GdiplusStartup, 1);
-    EXPECT_EQ(run(dir + "\\clip.png"), 0);
-    EXPECT_TRUE(host.log.empty());
-    EXPECT_EQ(seam.count(Slot::GdiplusShutdown), 0);
-}
-
-TEST_F(Seam, SectionThatCannotBeMadeStopsAtThatFrame)
-{
-    host.frames = 4;
-    seam.fail(Slot::CreateDIBSection, 2);
-    EXPECT_EQ(run(dir + "\\clip.png"), 0);
-    EXPECT_EQ(host.log, stopped_at(1));
-    EXPECT_EQ(files_in(dir), sequence_names("clip", ".png", 1));
-    EXPECT_EQ(seam.count(Slot::GdipCreateBitmapFromHBITMAP), 1);
-}
-
-TEST_F(Seam, ImageThatCannotBeMadeStopsAtThatFrame)
-{
-    host.frames = 4;
-    seam.fail(Slot::GdipCreateBitmapFromHBITMAP, 3);
-    EXPECT_EQ(run(dir + "\\clip.bmp"), 0);
-    EXPECT_EQ(host.log, stopped_at(2));
-    EXPECT_EQ(files_in(dir), sequence_names("clip", ".bmp", 2));
-    EXPECT_EQ(seam.count(Slot::GdipSaveImageToFile), 2);
-}
-
-TEST_F(Seam, SaveThatFailsHalfWayLeavesNoFileOfThatFrame)
-{
-    host.frames = 4;
-    seam.failed_save_writes = true;
-    seam.fail(Slot::GdipSaveImageToFile, 2);
-    EXPECT_EQ(run(dir + "\\clip.png"), 0);
-    EXPECT_EQ(host.log, stopped_at(1));
-    EXPECT_EQ(seam.count(Slot::DeleteFileW), 1);
-    EXPECT_EQ(files_in(dir), sequence_names("clip", ".png", 1));
-    ASSERT_EQ(seam.saves.size(), 2u);
-    EXPECT_EQ(seam.saves[1].file, wide(dir + "\\clip_0001.png"));
-}
-
-TEST_F(Seam, FailuresAtEveryStepOfTheFirstFrame)
-{
-    const Slot slots[] = {Slot::CreateDIBSection, Slot::GdipCreateBitmapFromHBITMAP,
-                          Slot::GdipSaveImageToFile};
-    for (Slot slot : slots) {
-        seam.calls[static_cast<int>(slot)] = 0;
-        seam.fail(slot, 1);
-        host.log.clear();
-        EXPECT_EQ(run(dir + "\\clip.png"), 0);
-        EXPECT_EQ(host.log, (Log{"A", "P0/3", "F0:0"}));
-        EXPECT_EQ(seam.live_sessions, 0);
-        seam.fail(slot, 0);
+    for (const char* ext : {".jpg", ".tif"}) {
+        EXPECT_EQ(run(dir + "\\clip" + ext), 1);
+        EXPECT_EQ(seam.count(Slot::GdiplusStartup), 0);
+        EXPECT_EQ(seam.count(Slot::HeapAlloc), 0);
+        EXPECT_EQ(seam.count(Slot::CreateFileW), 0);
     }
-    EXPECT_TRUE(files_in(dir).empty());
 }
 
 // --- the frame-number pattern at use --------------------------------------------
@@ -248,34 +162,33 @@ TEST_F(Seam, PatternIsReadAgainForEveryFrame)
             table->func_config_set(blob, 256);
         }
     };
-    seam.saves_write = false;
     ASSERT_EQ(run(dir + "\\clip.bmp"), 1);
-    ASSERT_EQ(seam.saves.size(), 3u);
-    EXPECT_EQ(seam.saves[0].file, wide(dir + "\\clip_0000.bmp"));
-    EXPECT_EQ(seam.saves[1].file, wide(dir + "\\clip-01.bmp"));
-    EXPECT_EQ(seam.saves[2].file, wide(dir + "\\clip-02.bmp"));
+    ASSERT_EQ(seam.moves.size(), 3u);
+    EXPECT_EQ(seam.moves[0].to, wide(dir + "\\clip_0000.bmp"));
+    EXPECT_EQ(seam.moves[1].to, wide(dir + "\\clip-01.bmp"));
+    EXPECT_EQ(seam.moves[2].to, wide(dir + "\\clip-02.bmp"));
 }
 
 TEST_F(Seam, UnacceptablePatternInConfigIsNeverFormattedTheDefaultStandsIn)
 {
     // As if the settings dialog had stored it; the blob entry refuses these.
     const char* patterns[] = {"%s%s", "%n", "%d%d", "%300d"};
-    seam.saves_write = false;
+    seam.files_write = false;
     host.frames = 2;
     for (const char* pattern : patterns) {
         memset(probe->config, 0, sizeof *probe->config);
         strcpy(probe->config->frame_format, pattern);
-        seam.saves.clear();
+        seam.moves.clear();
         ASSERT_EQ(run(dir + "\\clip.png"), 1) << pattern;
-        ASSERT_EQ(seam.saves.size(), 2u);
-        EXPECT_EQ(seam.saves[1].file, wide(dir + "\\clip_0001.png")) << pattern;
+        ASSERT_EQ(seam.moves.size(), 2u);
+        EXPECT_EQ(seam.moves[1].to, wide(dir + "\\clip_0001.png")) << pattern;
     }
     // No NUL in the whole record.
     memset(probe->config, '%', sizeof *probe->config);
-    seam.saves.clear();
+    seam.moves.clear();
     ASSERT_EQ(run(dir + "\\clip.png"), 1);
-    ASSERT_EQ(seam.saves.size(), 2u);
-    EXPECT_EQ(seam.saves[0].file, wide(dir + "\\clip_0000.png"));
+    ASSERT_EQ(seam.moves.size(), 2u);
+    EXPECT_EQ(seam.moves[0].to, wide(dir + "\\clip_0000.png"));
 }
 
 }  // namespace
