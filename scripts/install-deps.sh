@@ -1,19 +1,40 @@
 #!/bin/sh
-# Installs what the build and the tests need on Debian 12, as root.
+# Installs what the build and the tests need on Debian 12, as root, and
+# makes the codec libraries' source packages fetchable (a deb-src entry
+# derived from the machine's own package entry).
 # Skips everything when it is all present already.
 set -e
 pkgs="wine wine32:i386 g++-mingw-w64-i686 cmake make xvfb xauth \
-fonts-ipafont-gothic x11-apps imagemagick python3-pil clang libclang-rt-14-dev googletest locales"
+fonts-ipafont-gothic x11-apps imagemagick python3-pil clang libclang-rt-14-dev googletest locales \
+nasm dpkg-dev pkg-config libdeflate-dev libturbojpeg0-dev libjpeg62-turbo-dev libz-mingw-w64-dev \
+pngcheck libjpeg-turbo-progs libtiff-tools"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
+sources_ok() {
+    apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Package:'
+}
+need_sources=""
+sources_ok || need_sources=yes
+[ -z "$missing" ] && [ -z "$need_sources" ] && exit 0
 if [ "$(id -u)" != 0 ]; then
-    echo "install-deps: missing packages:$missing (run as root to install)" >&2
+    [ -n "$missing" ] && echo "install-deps: missing packages:$missing (run as root to install)" >&2
+    [ -n "$need_sources" ] && echo "install-deps: no deb-src entry for the codec sources (run as root to add one)" >&2
     exit 1
 fi
-echo "install-deps: installing$missing"
+if [ -n "$need_sources" ]; then
+    echo "install-deps: adding a deb-src entry like the machine's own"
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+            > /etc/apt/sources.list.d/debian-src.sources
+    else
+        sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list \
+            > /etc/apt/sources.list.d/debian-src.list
+    fi
+fi
+[ -n "$missing" ] && echo "install-deps: installing$missing"
 dpkg --print-foreign-architectures | grep -q i386 || dpkg --add-architecture i386
 apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+[ -n "$missing" ] && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+sources_ok || { echo "install-deps: the codec source packages are still not fetchable" >&2; exit 1; }

@@ -1,0 +1,17 @@
+// The writer's own BMP: the host's format-0 rows are already a 24-bit
+// bottom-up BMP's pixel data, so a frame file is these headers followed by
+// the rows exactly as the host gave them. Pure: compiled natively for the
+// sanitizer tests and the fuzzer as well.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+constexpr size_t BMP_HEADERS_SIZE = 54;   // BITMAPFILEHEADER + 40-byte BITMAPINFOHEADER
+
+// Headers of a 24-bit bottom-up BMP whose pixel data are the frame's rows as the host gave them
+// (height * stride bytes right after the headers, stride = (3 * width + 3) & ~3). False, with out
+// untouched, when a size is not positive or the frame (height * stride) exceeds INT32_MAX bytes.
+// The fields are those the platform's BMP encoder writes: bfSize the whole file, bfOffBits 54,
+// biSizeImage height * stride, 3780 pixels per metre (96 dpi), no palette.
+bool bmp_headers(int32_t width, int32_t height, uint8_t out[BMP_HEADERS_SIZE]);

@@ -1,0 +1,267 @@
+#include "writer/png_encoder.h"
+
+#include <string.h>
+
+#include <libdeflate.h>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <tmmintrin.h>
+#define PNG_X86 1
+#endif
+
+namespace {
+
+// Chosen by measurement (bench/png_choice.cpp): see there for the figures.
+constexpr int PNG_LEVEL = 1;
+
+constexpr size_t SIGNATURE_SIZE = 8;
+constexpr size_t CHUNK_OVERHEAD = 12;   // length, type, CRC
+constexpr size_t IHDR_DATA = 13;
+constexpr size_t IDAT_START = SIGNATURE_SIZE + CHUNK_OVERHEAD + IHDR_DATA;
+constexpr size_t FILE_OVERHEAD = IDAT_START + CHUNK_OVERHEAD + CHUNK_OVERHEAD;  // IHDR, IDAT, IEND
+constexpr uint64_t PNG_CHUNK_MAX = 0x7FFFFFFF;
+
+enum : uint8_t { FILTER_NONE = 0, FILTER_SUB = 1, FILTER_UP = 2, FILTER_PAETH = 4 };
+
+struct Sizes {
+    size_t stride;      // a host row, padding included
+    size_t line;        // a PNG scanline: filter byte and RGB
+    size_t filtered;    // all scanlines
+};
+
+bool frame_sizes(int32_t width, int32_t height, Sizes* sizes)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) & ~static_cast<uint64_t>(3);
+    const uint64_t line = static_cast<uint64_t>(width) * 3 + 1;
+    if (stride * static_cast<uint64_t>(height) > INT32_MAX || line * static_cast<uint64_t>(height) > INT32_MAX)
+        return false;
+    sizes->stride = static_cast<size_t>(stride);
+    sizes->line = static_cast<size_t>(line);
+    sizes->filtered = static_cast<size_t>(line * static_cast<uint64_t>(height));
+    return true;
+}
+
+void put32be(uint8_t* p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+// Writes length and type at p, the CRC after the data already at p + 8.
+uint8_t* finish_chunk(uint8_t* p, const char type[4], size_t length)
+{
+    put32be(p, static_cast<uint32_t>(length));
+    memcpy(p + 4, type, 4);
+    put32be(p + 8 + length, libdeflate_crc32(0, p + 4, length + 4));
+    return p + CHUNK_OVERHEAD + length;
+}
+
+// The residuals of one scanline, still in the host's BGR order: the filters
+// work per channel, so the B/R swap commutes with them and comes after.
+// above is the row over this one in the picture, null for the top row.
+// Plain byte loops the compiler vectorises in the SIMD clones below.
+__attribute__((always_inline)) inline void residuals(uint8_t filter, uint8_t* d, const uint8_t* row,
+                                                      const uint8_t* above, size_t n)
+{
+    if (filter == FILTER_NONE) {
+        memcpy(d, row, n);
+    } else if (filter == FILTER_SUB) {
+        for (size_t i = 0; i < 3; ++i)
+            d[i] = row[i];
+        for (size_t i = 3; i < n; ++i)
+            d[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
+    } else if (filter == FILTER_UP) {
+        for (size_t i = 0; i < n; ++i)
+            d[i] = static_cast<uint8_t>(row[i] - above[i]);
+    } else {
+        // Left and upper-left are zero for the first pixel: the predictor is the byte above.
+        for (size_t i = 0; i < 3; ++i)
+            d[i] = static_cast<uint8_t>(row[i] - above[i]);
+        for (size_t i = 3; i < n; ++i) {
+            const int a = row[i - 3], b = above[i], c = above[i - 3];
+            const int pa = b > c ? b - c : c - b;
+            const int pb = a > c ? a - c : c - a;
+            const int s = a + b - 2 * c;
+            const int pc = s < 0 ? -s : s;
+            const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            d[i] = static_cast<uint8_t>(row[i] - predicted);
+        }
+    }
+}
+
+// BGR to RGB in place, one pixel at a time.
+__attribute__((always_inline)) inline void swap_red_blue(uint8_t* p, size_t pixels)
+{
+    for (size_t x = 0; x < pixels; ++x, p += 3) {
+        const uint8_t blue = p[0];
+        p[0] = p[2];
+        p[2] = blue;
+    }
+}
+
+// The filter of a scanline: the top row has nothing above it.
+uint8_t line_filter(uint8_t filter, const uint8_t* above)
+{
+    if (above)
+        return filter;
+    if (filter == FILTER_UP)
+        return FILTER_NONE;
+    return filter == FILTER_PAETH ? static_cast<uint8_t>(FILTER_SUB) : filter;
+}
+
+// Swaps the leading pixels of a scanline with SIMD; returns how many it did.
+typedef size_t (*SwapLead)(uint8_t* p, size_t pixels);
+
+size_t swap_none(uint8_t*, size_t) { return 0; }
+
+#ifdef PNG_X86
+__attribute__((target("ssse3"))) size_t swap_ssse3(uint8_t* p, size_t pixels)
+{
+    // Four pixels per step; the 4 bytes loaded past them are stored back unchanged.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+    size_t done = 0;
+    for (; (done + 4) * 3 + 4 <= pixels * 3; done += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + done * 3);
+        _mm_storeu_si128(q, _mm_shuffle_epi8(_mm_loadu_si128(q), order));
+    }
+    return done;
+}
+#endif
+
+typedef void (*FilterPass)(uint8_t filter, const uint8_t* rows, size_t width, size_t height, size_t stride,
+                           uint8_t* filtered);
+
+// The whole frame, top scanline first; host row 0 is the bottom of the picture.
+__attribute__((always_inline)) inline void filter_frame(uint8_t filter, const uint8_t* rows, size_t width,
+                                                         size_t height, size_t stride, uint8_t* filtered,
+                                                         SwapLead swap_lead)
+{
+    const size_t n = width * 3;
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* row = rows + (height - 1 - y) * stride;
+        const uint8_t* above = y ? row + stride : nullptr;
+        uint8_t* line = filtered + y * (n + 1);
+        const uint8_t kind = line_filter(filter, above);
+        line[0] = kind;
+        residuals(kind, line + 1, row, above, n);
+        const size_t done = swap_lead(line + 1, width);
+        swap_red_blue(line + 1 + done * 3, width - done);
+    }
+}
+
+void filter_plain(uint8_t filter, const uint8_t* rows, size_t width, size_t height, size_t stride,
+                  uint8_t* filtered)
+{
+    filter_frame(filter, rows, width, height, stride, filtered, swap_none);
+}
+
+#ifdef PNG_X86
+__attribute__((target("sse2"))) void filter_sse2(uint8_t filter, const uint8_t* rows, size_t width,
+                                                 size_t height, size_t stride, uint8_t* filtered)
+{
+    filter_frame(filter, rows, width, height, stride, filtered, swap_none);
+}
+
+__attribute__((target("sse4.1"))) void filter_sse41(uint8_t filter, const uint8_t* rows, size_t width,
+                                                    size_t height, size_t stride, uint8_t* filtered)
+{
+    filter_frame(filter, rows, width, height, stride, filtered, swap_ssse3);
+}
+#endif
+
+// The best pass this processor runs: the host's machines may predate SSE2.
+FilterPass choose_filter_pass()
+{
+#ifdef PNG_X86
+    unsigned a, b, c, d;
+    if (__get_cpuid(1, &a, &b, &c, &d)) {
+        if ((c & bit_SSE4_1) && (c & bit_SSSE3))
+            return filter_sse41;
+        if (d & bit_SSE2)
+            return filter_sse2;
+    }
+#endif
+    return filter_plain;
+}
+
+// The PNG file around filtered scanlines; 0 when out is too small.
+size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height, const uint8_t* filtered,
+                size_t filtered_size, uint8_t* out, size_t out_capacity)
+{
+    if (out_capacity < FILE_OVERHEAD)
+        return 0;
+    static const uint8_t signature[SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    memcpy(out, signature, SIGNATURE_SIZE);
+    uint8_t* ihdr = out + SIGNATURE_SIZE;
+    put32be(ihdr + 8, static_cast<uint32_t>(width));
+    put32be(ihdr + 12, static_cast<uint32_t>(height));
+    ihdr[16] = 8;   // bit depth
+    ihdr[17] = 2;   // truecolour
+    ihdr[18] = 0;   // deflate
+    ihdr[19] = 0;   // adaptive filtering
+    ihdr[20] = 0;   // no interlace
+    uint8_t* idat = finish_chunk(ihdr, "IHDR", IHDR_DATA);
+    const size_t room = out_capacity - FILE_OVERHEAD;
+    const size_t packed = libdeflate_zlib_compress(compressor, filtered, filtered_size, idat + 8,
+                                                   room < PNG_CHUNK_MAX ? room : PNG_CHUNK_MAX);
+    if (packed == 0)
+        return 0;
+    uint8_t* iend = finish_chunk(idat, "IDAT", packed);
+    return static_cast<size_t>(finish_chunk(iend, "IEND", 0) - out);
+}
+
+// One frame with the given filter; png_encode uses the chosen one.
+size_t png_encode_filter(uint8_t filter, libdeflate_compressor* compressor, const uint8_t* rows, int32_t width,
+                         int32_t height, uint8_t* filtered, uint8_t* out, size_t out_capacity)
+{
+    Sizes sizes;
+    if (!compressor || !rows || !filtered || !out || !frame_sizes(width, height, &sizes))
+        return 0;
+    choose_filter_pass()(filter, rows, static_cast<size_t>(width), static_cast<size_t>(height), sizes.stride,
+                         filtered);
+    return png_wrap(compressor, width, height, filtered, sizes.filtered, out, out_capacity);
+}
+
+constexpr uint8_t PNG_FILTER = FILTER_UP;
+
+} // namespace
+
+libdeflate_compressor* png_compressor_create()
+{
+    return libdeflate_alloc_compressor(PNG_LEVEL);
+}
+
+void png_compressor_free(libdeflate_compressor* compressor)
+{
+    if (compressor)
+        libdeflate_free_compressor(compressor);
+}
+
+size_t png_filtered_size(int32_t width, int32_t height)
+{
+    Sizes sizes;
+    return frame_sizes(width, height, &sizes) ? sizes.filtered : 0;
+}
+
+size_t png_file_bound(int32_t width, int32_t height)
+{
+    Sizes sizes;
+    if (!frame_sizes(width, height, &sizes))
+        return 0;
+    // The bound of any compressor this build can make, so it holds whatever level is chosen.
+    const uint64_t packed = libdeflate_zlib_compress_bound(nullptr, sizes.filtered);
+    if (packed > PNG_CHUNK_MAX || packed + FILE_OVERHEAD > INT32_MAX)
+        return 0;
+    return static_cast<size_t>(packed + FILE_OVERHEAD);
+}
+
+size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, int32_t width, int32_t height,
+                  uint8_t* filtered, uint8_t* out, size_t out_capacity)
+{
+    return png_encode_filter(PNG_FILTER, compressor, rows, width, height, filtered, out, out_capacity);
+}

@@ -1,0 +1,26 @@
+// The writer's own PNG: one pass that filters the host's format-0 rows
+// (24-bit BGR, bottom row first, rows padded to 4 bytes) into top-down RGB
+// scanlines with their filter bytes, then libdeflate's zlib stream in one
+// IDAT. Rows in, bytes out into the caller's buffers; no file I/O, no
+// allocation. Pure: compiled natively for the sanitizer tests and the fuzzer.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct libdeflate_compressor;
+
+// The compressor of one export at the level this writer uses; null when memory is short.
+libdeflate_compressor* png_compressor_create();
+void png_compressor_free(libdeflate_compressor* compressor);
+
+// Scratch bytes for the filtered rows, and the largest PNG file a frame can give; 0 when the size is refused
+// (a size not positive, a frame of more than INT32_MAX bytes, or a file whose IDAT would not fit a PNG chunk).
+size_t png_filtered_size(int32_t width, int32_t height);
+size_t png_file_bound(int32_t width, int32_t height);
+
+// One frame of host rows to a whole PNG file (signature, IHDR 8-bit truecolour, IDAT, IEND, CRC-32 from
+// libdeflate) in out. Returns the file's length, 0 on failure. filtered holds png_filtered_size bytes;
+// out_capacity of png_file_bound bytes always suffices. The rows' padding bytes never reach the file.
+size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, int32_t width, int32_t height,
+                  uint8_t* filtered, uint8_t* out, size_t out_capacity);
