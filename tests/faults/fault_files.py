@@ -123,7 +123,7 @@ def check(roots):
             for frame, name in enumerate(want):
                 file = os.path.join(path, name)
                 if os.path.isfile(file):
-                    check_files.check_picture(file, width, height, frame, exact=ext.lower() != ".jpg")
+                    check_files.check_picture(file, width, height, frame)
                     checked += 1
     print(f"fault_files: {checked} file(s) decoded, {len(check_files.failures)} failure(s)")
     return 1 if check_files.failures else 0

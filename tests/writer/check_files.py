@@ -1,32 +1,54 @@
-"""Decodes what the writer's Wine tests wrote, with Pillow, and compares it
-against the test pattern: exact pixels for BMP and PNG, close for JPEG,
-and the data kind each extension must give.
+"""Decodes what the writer's Wine tests wrote, with Pillow and Debian's
+strict validators (pngcheck, djpeg, tiffinfo), and compares it against the
+host's own rows: exact pixels for BMP, PNG and TIFF, close for JPEG, within
+one palette step for GIF; the data kind each extension gives; the JPEG
+quantisation tables for each quality; JPEG PSNR against the platform's.
     check_files.py OUTPUT_DIR    (the writer-files folder of the tests)"""
+import io
+import math
 import os
 import re
+import subprocess
 import sys
 
-from PIL import Image
+from PIL import Image, ImageChops, ImageStat
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pattern  # noqa: E402
 
-SIZES = [(1, 7), (5, 3), (641, 37), (64, 48)]
-FRAMES = 3
-# A JPEG of the pattern stays this close to it: mean absolute error of the
-# luma, and of each colour channel (the tiny pictures lose most to the
-# encoder's colour subsampling).
-JPEG_LUMA_ERROR = 10.0
-JPEG_CHANNEL_ERROR = 25.0
+# A JPEG loses no more than libjpeg's own encode of the frame at the
+# writer's default settings (quality 75, 4:2:0), by Pillow: mean absolute
+# error of each channel at most this much above it.
+JPEG_EXTRA_ERROR = 1.0
+# GIF frames are dithered onto a fixed palette: every channel within one
+# level (green has 7, red and blue 6), and the mean kept wherever the
+# picture holds whole 4 x 4 tiles of the dither.
+GIF_STEP = 51
+GIF_MEAN_ERROR = 8.0
+# Ours may be this much worse than the platform's JPEG at the same quality.
+PSNR_MARGIN_DB = 0.5
 
 # The rows of WriterFiles.ExtensionChoosesTheDataKind, in its order.
 KINDS = [
     (".bmp", "BMP"), (".BMP", "BMP"), (".png", "PNG"), (".PNG", "PNG"),
     (".jpg", "JPEG"), (".JPG", "JPEG"), (".jpeg", "JPEG"), (".JPEG", "JPEG"),
-    (".tif", "JPEG"), (".tiff", "JPEG"), (".TIF", "JPEG"),
-    (".gif", "BMP"), (".jpe", "BMP"), (".jfif", "BMP"), (".tga", "BMP"),
+    (".tif", "TIFF"), (".tiff", "TIFF"), (".TIF", "TIFF"), (".gif", "GIF"), (".GIF", "GIF"),
+    (".jpe", "BMP"), (".jfif", "BMP"), (".tga", "BMP"),
     (".jpg2", "BMP"), (".pn", "BMP"), ("", "BMP"),
 ]
+FORMATS = [".bmp", ".png", ".jpg", ".tif", ".gif"]
+
+# The standard tables of the JPEG standard's annex K, in natural order.
+LUMA_TABLE = [
+    16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55,
+    14, 13, 16, 24, 40, 57, 69, 56, 14, 17, 22, 29, 51, 87, 80, 62,
+    18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99,
+]
+CHROMA_TABLE = [
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+    24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+] + [99] * 32
 
 failures = []
 
@@ -36,74 +58,215 @@ def fail(message):
     print("FAIL:", message)
 
 
-def check_picture(path, width, height, frame, exact):
-    with Image.open(path) as im:
-        if im.size != (width, height):
-            fail(f"{path}: size {im.size}, want {(width, height)}")
-            return
-        got = list(im.convert("RGB").getdata())
-    want = pattern.picture(frame, width, height)
-    if exact:
-        for i, (g, w) in enumerate(zip(got, want)):
-            if g != w:
-                fail(f"{path}: pixel {(i % width, i // width)} is {g}, want {w}")
-                return
-        # A picture upside down or shifted by a row cannot match: the
-        # frame counter band is on top and the ramps run down.
+def scaled_table(table, quality):
+    """The table at quality 0..100 by the standard scaling, 0 taken as 1,
+    values kept within baseline's 1..255."""
+    quality = min(max(quality, 1), 100)
+    scale = 5000 // quality if quality < 50 else 200 - 2 * quality
+    return [min(max((q * scale + 50) // 100, 1), 255) for q in table]
+
+
+def kind_of(path):
+    ext = os.path.splitext(path)[1].lower()
+    return {".bmp": "exact", ".png": "exact", ".tif": "exact", ".tiff": "exact",
+            ".jpg": "jpeg", ".jpeg": "jpeg", ".gif": "gif"}.get(ext, "exact")
+
+
+def compare(path, got, want, kind):
+    """got and want are RGB images of one size."""
+    diff = ImageChops.difference(got, want)
+    if kind == "exact":
+        box = diff.getbbox()
+        if box is not None:
+            x, y = box[0], box[1]
+            fail(f"{path}: pixel {(x, y)} is {got.getpixel((x, y))}, want {want.getpixel((x, y))}")
         return
-    def luma(p):
-        return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]
-    luma_error = sum(abs(luma(g) - luma(w)) for g, w in zip(got, want)) / len(want)
-    channel_error = sum(abs(a - b) for g, w in zip(got, want) for a, b in zip(g, w)) / (3 * len(want))
-    if luma_error > JPEG_LUMA_ERROR or channel_error > JPEG_CHANNEL_ERROR:
-        fail(f"{path}: mean error luma {luma_error:.2f}, channel {channel_error:.2f}")
+    if kind == "gif":
+        worst = max(high for _, high in diff.getextrema())
+        means = [abs(a - b) for a, b in zip(ImageStat.Stat(got).mean, ImageStat.Stat(want).mean)]
+        tiled = got.size[0] >= 4 and got.size[1] >= 4
+        if worst > GIF_STEP or (tiled and max(means) > GIF_MEAN_ERROR):
+            fail(f"{path}: largest error {worst}, mean shift {max(means):.2f}")
+        return
+    reference = io.BytesIO()
+    want.save(reference, "JPEG", quality=75, subsampling=2)
+    with Image.open(reference) as im:
+        reference_diff = ImageChops.difference(im.convert("RGB"), want)
+    error = sum(ImageStat.Stat(diff).mean) / 3
+    reference_error = sum(ImageStat.Stat(reference_diff).mean) / 3
+    if error > reference_error + JPEG_EXTRA_ERROR:
+        fail(f"{path}: mean error {error:.2f}, libjpeg's own {reference_error:.2f}")
     # Upright: the top and bottom rows must be nearer their own reference
     # than each other's.
-    def distance(a, b):
-        return sum(abs(x - y) for p, q in zip(a, b) for x, y in zip(p, q))
-    top, bottom = got[:width], got[-width:]
-    if height > 1 and distance(top, want[:width]) > distance(top, want[-width:]):
-        fail(f"{path}: picture is upside down")
-    # Frames differ too little for the error alone: read the counter band.
-    band, cell = height // 12, width // pattern.COUNTER_BITS
-    if band >= 2 and cell >= 3:
-        y = band // 2
-        bits = [luma(got[y * width + c * cell + cell // 2]) > 128 for c in range(pattern.COUNTER_BITS)]
-        counter = sum(1 << (pattern.COUNTER_BITS - 1 - c) for c, bit in enumerate(bits) if bit)
-        if counter != frame:
-            fail(f"{path}: counter reads {counter}, want frame {frame}")
+    width, height = got.size
+    if height > 1:
+        def row(im, y):
+            return im.crop((0, y, width, y + 1))
+        def distance(a, b):
+            return sum(ImageStat.Stat(ImageChops.difference(a, b)).sum)
+        top = row(got, 0)
+        if distance(top, row(want, 0)) > distance(top, row(want, height - 1)):
+            fail(f"{path}: picture is upside down")
 
 
-def main():
-    root = sys.argv[1]
-    pixels = os.path.join(root, "pixels")
-    for width, height in SIZES:
-        for ext, exact in ((".bmp", True), (".png", True), (".jpg", False)):
-            for frame in range(FRAMES):
-                path = os.path.join(pixels, f"w{width}x{height}_{frame:04d}{ext}")
-                if not os.path.exists(path):
-                    fail(f"{path} is missing")
-                    continue
-                check_picture(path, width, height, frame, exact)
+def decoded(path, size):
+    try:
+        with Image.open(path) as im:
+            im.load()
+            if im.size != size:
+                fail(f"{path}: size {im.size}, want {size}")
+                return None
+            return im.convert("RGB")
+    except Exception as error:  # noqa: BLE001 - any decoder complaint is a failure
+        fail(f"{path}: {error}")
+        return None
 
-    kinds = os.path.join(root, "kinds")
+
+def check_picture(path, width, height, frame):
+    """A frame of the test pattern, judged by the file's kind."""
+    got = decoded(path, (width, height))
+    if got is None:
+        return
+    want = Image.new("RGB", (width, height))
+    want.putdata(pattern.picture(frame, width, height))
+    compare(path, got, want, kind_of(path))
+
+
+def frame_of_rows(path, width, height):
+    """The host's format-0 rows, read by Pillow's raw decoder: BGR, rows
+    padded to 4 bytes, bottom row first."""
+    stride = (width * 3 + 3) & ~3
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) != stride * height:
+        fail(f"{path}: {len(data)} bytes, want {stride * height}")
+        return None
+    return Image.frombuffer("RGB", (width, height), data, "raw", "BGR", stride, -1)
+
+
+def validate(path):
+    """The strict validator of the file's format accepts it without a word."""
+    ext = os.path.splitext(path)[1].lower()
+    command = {".png": ["pngcheck", "-q", path],
+               ".jpg": ["djpeg", "-outfile", os.devnull, path],
+               ".jpeg": ["djpeg", "-outfile", os.devnull, path],
+               ".tif": ["tiffinfo", path]}.get(ext)
+    if command is None:
+        return 0
+    result = subprocess.run(command, capture_output=True, text=True, check=False)
+    noise = result.stderr.strip()
+    if command[0] == "pngcheck":
+        noise = (noise + result.stdout).strip()     # -q prints only errors
+    if result.returncode != 0 or noise:
+        fail(f"{path}: {command[0]} says {result.returncode}: {noise}")
+    return 1
+
+
+def check_pixels(folder):
+    pictures = 0
+    for name in sorted(os.listdir(folder)):
+        match = re.fullmatch(r"(.*?(\d+)x(\d+))_(\d{4})\.rows", name)
+        if not match:
+            continue
+        width, height = int(match.group(2)), int(match.group(3))
+        want = frame_of_rows(os.path.join(folder, name), width, height)
+        if want is None:
+            continue
+        stem = name[: -len(".rows")]
+        for ext in FORMATS:
+            path = os.path.join(folder, stem + ext)
+            if not os.path.exists(path):
+                fail(f"{path} is missing")
+                continue
+            got = decoded(path, (width, height))
+            if got is not None:
+                compare(path, got, want, kind_of(path))
+            validate(path)
+        pictures += 1
+    if pictures == 0:
+        fail(f"{folder}: no pictures")
+    return pictures
+
+
+def check_padding(folder):
+    for name in sorted(os.listdir(folder)):
+        match = re.fullmatch(r"pad(\d+)_000[01]\.(\w+)", name)
+        if match:
+            check_picture(os.path.join(folder, name), int(match.group(1)), 5, 7)
+            validate(os.path.join(folder, name))
+
+
+def check_quality(folder):
+    expected = {f"q{q}_0000.jpg": q for q in (0, 1, 50, 75, 100)}
+    expected.update({f"once_{i:04d}.JPEG": 30 for i in range(3)})
+    for name, quality in expected.items():
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            fail(f"{path} is missing")
+            continue
+        with Image.open(path) as im:
+            tables = im.quantization
+            layers = im.layers
+            sampling = im.layer
+        want = {0: scaled_table(LUMA_TABLE, quality), 1: scaled_table(CHROMA_TABLE, quality)}
+        got = {k: list(v) for k, v in tables.items()}
+        if got != want:
+            fail(f"{path}: tables {got}, want those of quality {quality}: {want}")
+        # 4:2:0: luma sampled 2x2, each chroma 1x1.
+        if layers != 3 or [(h, v) for _, h, v, _ in sampling] != [(2, 2), (1, 1), (1, 1)]:
+            fail(f"{path}: sampling {sampling}")
+        validate(path)
+
+
+def psnr(got, want):
+    histogram = ImageChops.difference(got, want).histogram()
+    squared = sum(count * (value % 256) ** 2 for value, count in enumerate(histogram))
+    mse = squared / (got.size[0] * got.size[1] * 3)
+    return float("inf") if mse == 0 else 10 * math.log10(255 * 255 / mse)
+
+
+def check_psnr(folder):
+    for name in ("photo", "pattern"):
+        base = os.path.join(folder, name)
+        with Image.open(base + ".gdiplus.jpg") as im:
+            width, height = im.size
+        want = frame_of_rows(base + ".rows", width, height)
+        ours = decoded(base + "_0000.jpg", (width, height))
+        theirs = decoded(base + ".gdiplus.jpg", (width, height))
+        if want is None or ours is None or theirs is None:
+            continue
+        a, b = psnr(ours, want), psnr(theirs, want)
+        print(f"psnr {name}: ours {a:.2f} dB, platform's {b:.2f} dB")
+        if a < b - PSNR_MARGIN_DB:
+            fail(f"{base}_0000.jpg: PSNR {a:.2f} dB, the platform's {b:.2f} dB")
+
+
+def check_kinds(folder):
     for row, (ext, kind) in enumerate(KINDS):
-        base = f"row{row}"
         for frame in range(2):
-            path = os.path.join(kinds, f"{base}_{frame:04d}{ext}")
+            path = os.path.join(folder, f"row{row}_{frame:04d}{ext}")
             if not os.path.exists(path):
                 fail(f"{path} is missing")
                 continue
             with Image.open(path) as im:
                 if im.format != kind:
                     fail(f"{path}: Pillow reads {im.format}, want {kind}")
-                im.load()
-                if im.size != (4, 3):
-                    fail(f"{path}: size {im.size}")
-            if kind != "JPEG":
-                check_picture(path, 4, 3, frame, exact=True)
+            want_kind = {"BMP": "exact", "PNG": "exact", "TIFF": "exact", "JPEG": "jpeg", "GIF": "gif"}[kind]
+            got = decoded(path, (4, 3))
+            if got is not None:
+                want = Image.new("RGB", (4, 3))
+                want.putdata(pattern.picture(frame, 4, 3))
+                compare(path, got, want, want_kind)
 
-    print(f"check_files: {len(failures)} failure(s)")
+
+def main():
+    root = sys.argv[1]
+    pictures = check_pixels(os.path.join(root, "pixels"))
+    check_padding(os.path.join(root, "padding"))
+    check_quality(os.path.join(root, "quality"))
+    check_psnr(os.path.join(root, "psnr"))
+    check_kinds(os.path.join(root, "kinds"))
+    print(f"check_files: {pictures} pictures in {len(FORMATS)} formats, {len(failures)} failure(s)")
     return 1 if failures else 0
 
 

@@ -27,12 +27,16 @@ struct ExportHost {
     int abort_before = -1;      // answer non-zero before this frame
     int null_fetch_at = -1;     // serve no pixels for this frame
     std::function<void(int)> on_progress;   // runs inside the progress callback
+    // Fills a frame's rows in place of the test pattern.
+    std::function<void(int frame, uint8_t* rows)> fill;
+    bool keep_served = false;   // keep a copy of every frame's rows in served
 
     // "A" abort query, "P0/3" progress, "F0:0" fetch (frame:format), "D" done.
     std::vector<std::string> log;
     int aborts_asked = 0;
     int done = 0;
     std::vector<uint8_t> pixels;
+    std::vector<std::vector<uint8_t>> served;
 
     OUTPUT_INFO info(const char* output_file);
 };
@@ -67,7 +71,12 @@ inline void* HOST_CALL host_get_video(int frame, uint32_t format)
     if (frame == h.null_fetch_at)
         return nullptr;
     h.pixels.assign(test_pattern_stride(h.width) * h.height, 0);
-    test_pattern_fill(h.pixels.data(), h.width, h.height, frame);
+    if (h.fill)
+        h.fill(frame, h.pixels.data());
+    else
+        test_pattern_fill(h.pixels.data(), h.width, h.height, frame);
+    if (h.keep_served)
+        h.served.push_back(h.pixels);
     return h.pixels.data();
 }
 
