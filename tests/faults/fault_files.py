@@ -3,8 +3,9 @@
     fault_files.py prepare ROOT
         Makes ROOT/real afresh with the blocked names that need Unix help,
         listed in ROOT/real/prepared.txt:
-        - a frame name that is a symbolic link to /dev/full, so writing it
-          fails with "no space" (Wine cannot make such a link itself);
+        - a frame's temporary name (its file name's first letter turned
+          into '~') that is a symbolic link to /dev/full, so writing the
+          frame fails with "no space" (Wine cannot make such a link itself);
         - an existing frame file that is read-only in a way root cannot
           overcome either: mode 0444 (which Wine shows as the read-only
           attribute) and the immutable flag (which Wine's own attribute
@@ -63,7 +64,7 @@ def prepare(root):
     made = []
     for folder, ext, frame in DISK_FULL:
         os.makedirs(os.path.join(real, folder))
-        link = os.path.join(real, folder, f"clip_{frame:04d}{ext}")
+        link = os.path.join(real, folder, f"~lip_{frame:04d}{ext}")
         os.symlink("/dev/full", link)
         made.append((link, "link"))
     for folder, ext, frame in READ_ONLY:

@@ -1,5 +1,5 @@
 // Real faults of the disk and the file system under Wine, through the
-// shipped writer: a frame name that leads to a full disk, one that is an
+// shipped writer: a frame whose bytes meet a full disk, a name that is an
 // existing read-only file, a file held open by another program, a folder;
 // output names in a folder or on a drive that do not exist. The export
 // ends with 0 at the blocked frame, gives no frame-done notice for it,
@@ -111,10 +111,13 @@ TEST_F(WriterRealFaults, BlockedFrameEndsTheExportAndLeavesTheEarlierFramesWhole
         SCOPED_TRACE(c.folder);
         const std::string folder = root + "\\" + c.folder;
         const std::string blocked = folder + "\\" + sequence_names("clip", c.ext, c.blocked + 1).back();
+        // Where the frame's bytes go before they are moved over its name.
+        std::string temporary = blocked;
+        temporary[folder.size() + 1] = '~';
         HANDLE holder = INVALID_HANDLE_VALUE;
         switch (c.block) {
         case Block::disk_full:
-            ASSERT_TRUE(name_listed(blocked))
+            ASSERT_TRUE(name_listed(temporary))
                 << "the link to /dev/full is made by the faults_prepare step";
             break;
         case Block::read_only: {
@@ -151,12 +154,16 @@ TEST_F(WriterRealFaults, BlockedFrameEndsTheExportAndLeavesTheEarlierFramesWhole
 
         // What stood under the blocked name before stands unchanged. The
         // writer's removal of a failed frame's remains cannot take away the
-        // link to the full disk (Wine refuses to delete a device), so the
-        // name may stay listed; fault_files.py checks it is still the link.
+        // link to the full disk (Wine refuses to delete a device), so that
+        // temporary name may stay listed; fault_files.py checks it is still
+        // the link.
         std::vector<std::string> left = files_in(folder);
         const std::string blocked_name = blocked.substr(folder.size() + 1);
         switch (c.block) {
         case Block::disk_full:
+            EXPECT_FALSE(name_listed(blocked)) << "no part of the frame under its name";
+            left.erase(std::remove(left.begin(), left.end(), temporary.substr(folder.size() + 1)), left.end());
+            break;
         case Block::read_only:
             left.erase(std::remove(left.begin(), left.end(), blocked_name), left.end());
             break;

@@ -150,4 +150,38 @@ TEST(ComposeFrameName, WritesAfterTheDirectoryAndRefusesWhatDoesNotFit)
     EXPECT_FALSE(compose_frame_name(path, sizeof path, sizeof path, "", "", ""));
 }
 
+TEST(TemporaryFrameName, SameFolderAndLengthFirstLetterMarked)
+{
+    const struct {
+        const char16_t* file;
+        const char16_t* temporary;   // null: refused
+    } cases[] = {
+        {u"C:\\out\\clip_0000.png", u"C:\\out\\~lip_0000.png"},
+        {u"clip_0007.bmp", u"~lip_0007.bmp"},
+        {u"C:\\out\\_0002", u"C:\\out\\~0002"},
+        {u"C:\\out\\~x_0001.png", u"C:\\out\\#x_0001.png"},     // never its own name
+        {u"C:/out/clip_0000.png", u"C:/out/~lip_0000.png"},         // '/' separates for the file system
+        {u"C:clip_0000.png", u"C:~lip_0000.png"},                   // so does a drive's ':'
+        {u"\\\\server\\share\\a.png", u"\\\\server\\share\\~.png"},
+        {u"C:\\out\\", nullptr},                                 // a folder, no file name
+        {u"", nullptr},
+    };
+    for (const auto& c : cases) {
+        char16_t out[NAME_BUFFER_SIZE] = u"untouched";
+        const bool made = temporary_frame_name(c.file, out, NAME_BUFFER_SIZE);
+        EXPECT_EQ(made, c.temporary != nullptr);
+        EXPECT_EQ(std::u16string(out), std::u16string(c.temporary ? c.temporary : u"untouched"));
+    }
+}
+
+TEST(TemporaryFrameName, FitsWhereTheFrameNameFits)
+{
+    std::u16string file = u"C:\\out\\" + std::u16string(NAME_BUFFER_SIZE - 1 - 7, u'n');
+    char16_t out[NAME_BUFFER_SIZE];
+    ASSERT_TRUE(temporary_frame_name(file.c_str(), out, NAME_BUFFER_SIZE));
+    EXPECT_EQ(std::u16string(out).size(), file.size());
+    file += u'n';
+    EXPECT_FALSE(temporary_frame_name(file.c_str(), out, NAME_BUFFER_SIZE));
+}
+
 }  // namespace
