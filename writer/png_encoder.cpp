@@ -6,13 +6,15 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
-#include <tmmintrin.h>
 #define PNG_X86 1
 #endif
 
 namespace {
 
-// Chosen by measurement (bench/png_choice.cpp): see there for the figures.
+// Level and filter measured under Wine at 1080p (bench/png_choice.cpp):
+// level 1 with `up` is 3.3x the GDI+ path on a photo-like frame (4.1 MB
+// against 5.3 MB) and 6x on the synthetic one; level 2, paeth and zlib's
+// Z_RLE or Huffman-only were all slower for files at most 1 % smaller.
 constexpr int PNG_LEVEL = 1;
 
 constexpr size_t SIGNATURE_SIZE = 8;
@@ -64,7 +66,9 @@ uint8_t* finish_chunk(uint8_t* p, const char type[4], size_t length)
 // The residuals of one scanline, still in the host's BGR order: the filters
 // work per channel, so the B/R swap commutes with them and comes after.
 // above is the row over this one in the picture, null for the top row.
-// Plain byte loops the compiler vectorises in the SIMD clones below.
+// Plain byte loops the compiler vectorises in the SSE2 clone below (measured
+// under Wine at 1080p: up 6.6 -> 2.9 ms, paeth 81 -> 15 ms; an SSE4.1 clone
+// and an SSSE3 in-place B/R shuffle were no faster).
 __attribute__((always_inline)) inline void residuals(uint8_t filter, uint8_t* d, const uint8_t* row,
                                                       const uint8_t* above, size_t n)
 {
@@ -114,32 +118,12 @@ uint8_t line_filter(uint8_t filter, const uint8_t* above)
     return filter == FILTER_PAETH ? static_cast<uint8_t>(FILTER_SUB) : filter;
 }
 
-// Swaps the leading pixels of a scanline with SIMD; returns how many it did.
-typedef size_t (*SwapLead)(uint8_t* p, size_t pixels);
-
-size_t swap_none(uint8_t*, size_t) { return 0; }
-
-#ifdef PNG_X86
-__attribute__((target("ssse3"))) size_t swap_ssse3(uint8_t* p, size_t pixels)
-{
-    // Four pixels per step; the 4 bytes loaded past them are stored back unchanged.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
-    size_t done = 0;
-    for (; (done + 4) * 3 + 4 <= pixels * 3; done += 4) {
-        __m128i* q = reinterpret_cast<__m128i*>(p + done * 3);
-        _mm_storeu_si128(q, _mm_shuffle_epi8(_mm_loadu_si128(q), order));
-    }
-    return done;
-}
-#endif
-
 typedef void (*FilterPass)(uint8_t filter, const uint8_t* rows, size_t width, size_t height, size_t stride,
                            uint8_t* filtered);
 
 // The whole frame, top scanline first; host row 0 is the bottom of the picture.
 __attribute__((always_inline)) inline void filter_frame(uint8_t filter, const uint8_t* rows, size_t width,
-                                                         size_t height, size_t stride, uint8_t* filtered,
-                                                         SwapLead swap_lead)
+                                                         size_t height, size_t stride, uint8_t* filtered)
 {
     const size_t n = width * 3;
     for (size_t y = 0; y < height; ++y) {
@@ -149,29 +133,23 @@ __attribute__((always_inline)) inline void filter_frame(uint8_t filter, const ui
         const uint8_t kind = line_filter(filter, above);
         line[0] = kind;
         residuals(kind, line + 1, row, above, n);
-        const size_t done = swap_lead(line + 1, width);
-        swap_red_blue(line + 1 + done * 3, width - done);
+        swap_red_blue(line + 1, width);
     }
 }
 
 void filter_plain(uint8_t filter, const uint8_t* rows, size_t width, size_t height, size_t stride,
                   uint8_t* filtered)
 {
-    filter_frame(filter, rows, width, height, stride, filtered, swap_none);
+    filter_frame(filter, rows, width, height, stride, filtered);
 }
 
 #ifdef PNG_X86
 __attribute__((target("sse2"))) void filter_sse2(uint8_t filter, const uint8_t* rows, size_t width,
                                                  size_t height, size_t stride, uint8_t* filtered)
 {
-    filter_frame(filter, rows, width, height, stride, filtered, swap_none);
+    filter_frame(filter, rows, width, height, stride, filtered);
 }
 
-__attribute__((target("sse4.1"))) void filter_sse41(uint8_t filter, const uint8_t* rows, size_t width,
-                                                    size_t height, size_t stride, uint8_t* filtered)
-{
-    filter_frame(filter, rows, width, height, stride, filtered, swap_ssse3);
-}
 #endif
 
 // The best pass this processor runs: the host's machines may predate SSE2.
@@ -180,8 +158,6 @@ FilterPass choose_filter_pass()
 #ifdef PNG_X86
     unsigned a, b, c, d;
     if (__get_cpuid(1, &a, &b, &c, &d)) {
-        if ((c & bit_SSE4_1) && (c & bit_SSSE3))
-            return filter_sse41;
         if (d & bit_SSE2)
             return filter_sse2;
     }
@@ -227,7 +203,7 @@ size_t png_encode_filter(uint8_t filter, libdeflate_compressor* compressor, cons
     return png_wrap(compressor, width, height, filtered, sizes.filtered, out, out_capacity);
 }
 
-constexpr uint8_t PNG_FILTER = FILTER_UP;
+constexpr uint8_t PNG_FILTER = FILTER_UP;  // see PNG_LEVEL
 
 } // namespace
 

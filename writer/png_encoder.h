@@ -21,6 +21,7 @@ size_t png_file_bound(int32_t width, int32_t height);
 
 // One frame of host rows to a whole PNG file (signature, IHDR 8-bit truecolour, IDAT, IEND, CRC-32 from
 // libdeflate) in out. Returns the file's length, 0 on failure. filtered holds png_filtered_size bytes;
-// out_capacity of png_file_bound bytes always suffices. The rows' padding bytes never reach the file.
+// out_capacity of png_file_bound bytes always suffices; less may fail even when the file would fit
+// (libdeflate keeps a margin while it writes). The rows' padding bytes never reach the file.
 size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, int32_t width, int32_t height,
                   uint8_t* filtered, uint8_t* out, size_t out_capacity);

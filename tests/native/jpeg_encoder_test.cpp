@@ -1,0 +1,279 @@
+#include <math.h>
+#include <setjmp.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/native/host_frame.h"
+#include "writer/jpeg_encoder.h"
+
+namespace {
+
+// The standard tables (JPEG Annex K), natural order.
+const int standard_luma[64] = {
+    16, 11, 10, 16, 24, 40, 51, 61, 12, 12, 14, 19, 26, 58, 60, 55, 14, 13, 16, 24, 40, 57, 69, 56,
+    14, 17, 22, 29, 51, 87, 80, 62, 18, 22, 37, 56, 68, 109, 103, 77, 24, 35, 55, 64, 81, 104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+const int standard_chroma[64] = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99, 99, 99,
+    47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+
+// The standard quality scaling: 0 taken as 1, baseline values 1..255.
+int scaled(int base, int quality)
+{
+    if (quality <= 0)
+        quality = 1;
+    const int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+    long v = (long(base) * scale + 50) / 100;
+    return v < 1 ? 1 : v > 255 ? 255 : int(v);
+}
+
+struct Decoded {
+    bool ok = false;
+    int width = 0, height = 0, components = 0;
+    bool progressive = true, arithmetic = true, jfif = false;
+    int density_unit = -1, x_density = 0, y_density = 0;
+    int samp[3][2] = {};
+    std::vector<int> quant[2];
+    std::vector<uint8_t> rows;   // host layout, BGR bottom-up
+};
+
+struct Fail {
+    jpeg_error_mgr base;
+    jmp_buf escape;
+    int warnings = 0;
+};
+
+void fail_exit(j_common_ptr cinfo) { longjmp(reinterpret_cast<Fail*>(cinfo->err)->escape, 1); }
+
+void count_warning(j_common_ptr cinfo, int level)
+{
+    if (level < 0)
+        ++reinterpret_cast<Fail*>(cinfo->err)->warnings;
+}
+
+// The system's libjpeg; any warning (corrupt data) counts as a failure.
+Decoded decode(const uint8_t* data, size_t size)
+{
+    Decoded d;
+    jpeg_decompress_struct cinfo;
+    Fail fail;
+    cinfo.err = jpeg_std_error(&fail.base);
+    fail.base.error_exit = fail_exit;
+    fail.base.emit_message = count_warning;
+    if (setjmp(fail.escape)) {
+        jpeg_destroy_decompress(&cinfo);
+        return Decoded();
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, const_cast<uint8_t*>(data), static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    d.width = int(cinfo.image_width);
+    d.height = int(cinfo.image_height);
+    d.components = cinfo.num_components;
+    d.progressive = cinfo.progressive_mode;
+    d.arithmetic = cinfo.arith_code;
+    d.jfif = cinfo.saw_JFIF_marker;
+    d.density_unit = cinfo.density_unit;
+    d.x_density = cinfo.X_density;
+    d.y_density = cinfo.Y_density;
+    for (int c = 0; c < cinfo.num_components && c < 3; ++c) {
+        d.samp[c][0] = cinfo.comp_info[c].h_samp_factor;
+        d.samp[c][1] = cinfo.comp_info[c].v_samp_factor;
+    }
+    for (int t = 0; t < 2; ++t)
+        if (cinfo.quant_tbl_ptrs[t])
+            d.quant[t].assign(cinfo.quant_tbl_ptrs[t]->quantval, cinfo.quant_tbl_ptrs[t]->quantval + 64);
+    cinfo.out_color_space = JCS_EXT_BGR;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = host_stride(d.width);
+    d.rows.assign(stride * d.height, 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = d.rows.data() + (d.height - 1 - cinfo.output_scanline) * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    d.ok = fail.warnings == 0;
+    return d;
+}
+
+std::vector<uint8_t> encode(int w, int h, int quality, const std::vector<uint8_t>& rows)
+{
+    JpegEncoder* e = jpeg_encoder_create(w, h, quality);
+    if (!e)
+        return {};
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    std::vector<uint8_t> out;
+    if (jpeg_encode(e, rows.data(), &data, &size))
+        out.assign(data, data + size);
+    jpeg_encoder_free(e);
+    return out;
+}
+
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w, int h)
+{
+    double sum = 0;
+    const size_t stride = host_stride(w);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w * 3; ++i) {
+            const double e = double(a[y * stride + i]) - b[y * stride + i];
+            sum += e * e;
+        }
+    return sum == 0 ? 99 : 10 * log10(255.0 * 255.0 * w * h * 3 / sum);
+}
+
+// Baseline: the frame header is SOF0, and no other SOF marker appears.
+bool baseline_sof(const std::vector<uint8_t>& f)
+{
+    for (size_t i = 2; i + 1 < f.size(); ++i)
+        if (f[i] == 0xFF && f[i + 1] >= 0xC0 && f[i + 1] <= 0xCF && f[i + 1] != 0xC4 && f[i + 1] != 0xC8 &&
+            f[i + 1] != 0xCC)
+            return f[i + 1] == 0xC0;
+    return false;
+}
+
+TEST(JpegEncoder, QuantisationTablesAreTheStandardOnesScaled)
+{
+    const auto rows = host_frame(64, 48, Fill::gradient, 0x5A);
+    for (int quality : {0, 1, 50, 75, 100}) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        const auto file = encode(64, 48, quality, rows);
+        const Decoded d = decode(file.data(), file.size());
+        ASSERT_TRUE(d.ok);
+        ASSERT_EQ(d.quant[0].size(), 64u);
+        ASSERT_EQ(d.quant[1].size(), 64u);
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_EQ(d.quant[0][i], scaled(standard_luma[i], quality)) << "luma " << i;
+            EXPECT_EQ(d.quant[1][i], scaled(standard_chroma[i], quality)) << "chroma " << i;
+        }
+    }
+}
+
+TEST(JpegEncoder, BaselineFourTwoZeroJfifAt96Dpi)
+{
+    for (int w : {1, 2, 3, 5, 641, 1919})
+        for (int h : {1, 3, 17}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            const auto rows = host_frame(w, h, Fill::gradient, 0xEE);
+            const auto file = encode(w, h, 75, rows);
+            ASSERT_FALSE(file.empty());
+            const Decoded d = decode(file.data(), file.size());
+            ASSERT_TRUE(d.ok);
+            EXPECT_EQ(d.width, w);
+            EXPECT_EQ(d.height, h);
+            EXPECT_EQ(d.components, 3);
+            EXPECT_FALSE(d.progressive);
+            EXPECT_FALSE(d.arithmetic);
+            EXPECT_TRUE(baseline_sof(file));
+            EXPECT_TRUE(d.jfif);
+            EXPECT_EQ(d.density_unit, 1);
+            EXPECT_EQ(d.x_density, 96);
+            EXPECT_EQ(d.y_density, 96);
+            EXPECT_EQ(d.samp[0][0], 2);
+            EXPECT_EQ(d.samp[0][1], 2);
+            for (int c = 1; c < 3; ++c) {
+                EXPECT_EQ(d.samp[c][0], 1);
+                EXPECT_EQ(d.samp[c][1], 1);
+            }
+        }
+}
+
+// The picture comes out upright and in its colours: a red top half over a
+// blue bottom half (host row 0 is the bottom).
+TEST(JpegEncoder, UprightAndInBgrOrder)
+{
+    const int w = 32, h = 32;
+    std::vector<uint8_t> rows(host_stride(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = rows.data() + y * host_stride(w) + 3 * x;
+            (y < h / 2 ? p[0] : p[2]) = 255;
+        }
+    const auto file = encode(w, h, 90, rows);
+    const Decoded d = decode(file.data(), file.size());
+    ASSERT_TRUE(d.ok);
+    const uint8_t* bottom = d.rows.data() + 4 * host_stride(w) + 3 * 8;
+    const uint8_t* top = d.rows.data() + (h - 4) * host_stride(w) + 3 * 8;
+    EXPECT_GT(bottom[0], 200);
+    EXPECT_LT(bottom[2], 60);
+    EXPECT_GT(top[2], 200);
+    EXPECT_LT(top[0], 60);
+}
+
+TEST(JpegEncoder, PaddingNeverChangesTheFile)
+{
+    for (int w : {1, 2, 3, 5, 641}) {
+        const auto a = encode(w, 9, 75, host_frame(w, 9, Fill::random, 0x00, 4));
+        const auto b = encode(w, 9, 75, host_frame(w, 9, Fill::random, 0xFF, 4));
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a, b) << "width " << w;
+    }
+}
+
+TEST(JpegEncoder, PsnrRisesWithQuality)
+{
+    const int w = 320, h = 240;
+    const auto rows = host_frame(w, h, Fill::gradient, 0);
+    double last = 0;
+    for (int quality : {1, 25, 50, 75, 95}) {
+        const auto file = encode(w, h, quality, rows);
+        const Decoded d = decode(file.data(), file.size());
+        ASSERT_TRUE(d.ok);
+        const double p = psnr(d.rows, without_padding(rows, w, h), w, h);
+        EXPECT_GT(p, last) << "quality " << quality;
+        last = p;
+    }
+    EXPECT_GT(last, 35.0);
+}
+
+// The output buffer is sized once from a bound that holds for the worst
+// content: noise at quality 100.
+TEST(JpegEncoder, BoundHoldsForNoiseAtFullQuality)
+{
+    for (int w : {1, 7, 16, 33, 250})
+        for (int h : {1, 9, 16, 31}) {
+            const auto rows = host_frame(w, h, Fill::random, 0x77, w * h);
+            const auto file = encode(w, h, 100, rows);
+            ASSERT_FALSE(file.empty()) << w << "x" << h;
+            EXPECT_TRUE(decode(file.data(), file.size()).ok) << w << "x" << h;
+        }
+}
+
+TEST(JpegEncoder, OneEncoderForManyFrames)
+{
+    const int w = 48, h = 40;
+    const auto a = host_frame(w, h, Fill::random, 0, 1), b = host_frame(w, h, Fill::gradient, 0, 2);
+    JpegEncoder* e = jpeg_encoder_create(w, h, 80);
+    ASSERT_NE(e, nullptr);
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(jpeg_encode(e, a.data(), &data, &size));
+    const std::vector<uint8_t> first(data, data + size);
+    ASSERT_TRUE(jpeg_encode(e, b.data(), &data, &size));
+    EXPECT_NE(std::vector<uint8_t>(data, data + size), first);
+    ASSERT_TRUE(jpeg_encode(e, a.data(), &data, &size));
+    EXPECT_EQ(std::vector<uint8_t>(data, data + size), first);
+    EXPECT_FALSE(jpeg_encode(e, nullptr, &data, &size));
+    jpeg_encoder_free(e);
+}
+
+TEST(JpegEncoder, RefusesSizesThatDoNotFit)
+{
+    struct Case { int32_t width, height; } const refused[] = {
+        {0, 1}, {1, 0}, {-1, 8}, {8, -1}, {65501, 1}, {1, 65501}, {30000, 30000}, {INT32_MAX, 1},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(jpeg_encoder_create(r.width, r.height, 75), nullptr) << r.width << "x" << r.height;
+    jpeg_encoder_free(nullptr);
+}
+
+} // namespace
