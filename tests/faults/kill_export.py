@@ -14,7 +14,7 @@ import time
 
 from PIL import Image
 
-FRAMES = 8
+FRAMES = 16
 OLD_SIZE = (64, 36)
 NEW_SIZE = (1920, 1080)
 KILLS = 12      # per format, spread over one whole export's time
@@ -28,8 +28,8 @@ def fail(message):
     print("FAIL:", message)
 
 
-def export(run, plughost, module, output, size, wait=True):
-    command = [run, plughost, "export", module, output, "--frames", str(FRAMES),
+def export(run, plughost, module, output, size, wait=True, frames=FRAMES):
+    command = [run, plughost, "export", module, output, "--frames", str(frames),
                "--size", f"{size[0]}x{size[1]}"]
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
@@ -39,8 +39,11 @@ def export(run, plughost, module, output, size, wait=True):
 
 
 def check_folder(folder, ext):
+    """The number of temporary files left, and whether the folder holds
+    frames of both sizes (the kill landed between two frames)."""
     names = sorted(os.listdir(folder))
     frames = [f"clip_{i:04d}{ext}" for i in range(FRAMES)]
+    sizes = set()
     for name in frames:
         path = os.path.join(folder, name)
         if not os.path.exists(path):
@@ -51,26 +54,31 @@ def check_folder(folder, ext):
                 im.load()   # the whole file: a cut-off one raises here
                 if im.size not in (OLD_SIZE, NEW_SIZE):
                     fail(f"{path}: size {im.size}")
+                sizes.add(im.size)
         except Exception as error:  # noqa: BLE001 - any decoder complaint is a failure
             fail(f"{path}: {error}")
     temporary = [n for n in names if n not in frames]
     for name in temporary:
         if not name.startswith("~"):
             fail(f"{folder}: {name} is neither a frame nor a temporary file")
-    return len(temporary)
+    return len(temporary), len(sizes) == 2
 
 
 def main():
     run, plughost, module, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     killed_mid_run = 0
+    mixed = 0
     left_over = 0
     for ext in FORMATS:
         folder = os.path.join(work, ext[1:])
         os.makedirs(folder)
         output = "Z:" + os.path.join(folder, "clip" + ext)
-        # How long one whole export of the new size takes here.
-        export(run, plughost, module, output, OLD_SIZE)
+        # How long the program takes to start, and one whole export of the
+        # new size, here and now.
+        start = time.monotonic()
+        export(run, plughost, module, output, NEW_SIZE, frames=0)
+        startup = time.monotonic() - start
         start = time.monotonic()
         export(run, plughost, module, output, NEW_SIZE)
         whole = time.monotonic() - start
@@ -78,18 +86,22 @@ def main():
             export(run, plughost, module, output, OLD_SIZE)
             check_folder(folder, ext)
             process = export(run, plughost, module, output, NEW_SIZE, wait=False)
-            time.sleep(whole * (k + 0.5) / KILLS)
+            time.sleep(startup + (whole - startup) * (k + 0.5) / KILLS)
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
                 killed_mid_run += 1
             process.wait()
-            left_over += check_folder(folder, ext)
-        print(f"kill_export {ext}: one export {whole:.2f} s, {KILLS} kills spread over it")
+            left, both = check_folder(folder, ext)
+            left_over += left
+            mixed += both
+        print(f"kill_export {ext}: start-up {startup:.2f} s, one export {whole:.2f} s, "
+              f"{KILLS} kills spread over its frames")
     # Most kills must land while the export runs, or this tests nothing.
-    if killed_mid_run < len(FORMATS) * KILLS // 2:
-        fail(f"only {killed_mid_run} of {len(FORMATS) * KILLS} kills landed before the export ended")
-    print(f"kill_export: {killed_mid_run} exports killed mid-run, {left_over} temporary file(s) left, "
-          f"{len(failures)} failure(s)")
+    if killed_mid_run < len(FORMATS) * KILLS // 2 or mixed < len(FORMATS) * KILLS // 3:
+        fail(f"only {killed_mid_run} of {len(FORMATS) * KILLS} kills landed before the export ended, "
+             f"{mixed} between its frames")
+    print(f"kill_export: {killed_mid_run} exports killed mid-run, {mixed} of them between frames, "
+          f"{left_over} temporary file(s) left, {len(failures)} failure(s)")
     return 1 if failures else 0
 
 
