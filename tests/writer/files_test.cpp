@@ -20,7 +20,7 @@
 
 #include "export_host.h"
 #include "plugin_module.h"
-#include "writer_probe.h"
+#include "seam_recorder.h"
 
 namespace {
 
@@ -175,27 +175,10 @@ TEST(WriterFiles, RowPaddingNeverChangesTheImage)
     }
 }
 
-class ProbeModule : public ::testing::Test {
-protected:
-    PluginModule module{PROBE_PATH};
-    OUTPUT_PLUGIN_TABLE* table = nullptr;
-    WriterProbe* probe = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_NE(module.handle(), nullptr) << PROBE_PATH;
-        table = module.output_table();
-        auto get = reinterpret_cast<GetWriterProbeFn>(
-            reinterpret_cast<void*>(GetProcAddress(module.handle(), "GetWriterProbe")));
-        ASSERT_NE(get, nullptr);
-        probe = get();
-    }
-};
-
 // quality/q<Q>_0000.jpg for the qualities check_files.py compares against
 // the standard tables; quality/once_000N.jpg of an export whose quality
 // setting changes while it runs, which must not reach it.
-TEST_F(ProbeModule, JpegQualitiesForTheTableCheck)
+TEST_F(ProbeTest, JpegQualitiesForTheTableCheck)
 {
     const std::string dir = files_dir("quality");
     for (int32_t quality : {0, 1, 50, 75, 100}) {
