@@ -64,8 +64,7 @@ void png_close(ExportEncoder* e)
 // the setting does not reach this export.
 bool jpeg_open(ExportEncoder* e)
 {
-    e->quality = Pos;
-    e->jpeg = jpeg_encoder_create(e->geometry.width, e->geometry.height, e->quality);
+    e->jpeg = jpeg_encoder_create(e->geometry.width, e->geometry.height, Pos);
     return e->jpeg != nullptr;
 }
 

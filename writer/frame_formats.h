@@ -27,7 +27,6 @@ struct FrameGeometry {
 // its own members; all start empty.
 struct ExportEncoder {
     FrameGeometry geometry = {};
-    int32_t quality = 0;                    // JPEG: Pos as the export began
     uint8_t bmp_headers[BMP_HEADERS_SIZE] = {};
     libdeflate_compressor* png = nullptr;
     uint8_t* png_filtered = nullptr;
