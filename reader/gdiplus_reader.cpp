@@ -38,7 +38,6 @@ ReaderPlatform reader_platform = {
     GdiplusShutdown,                            // GdiplusShutdown
     DllExports::GdipCreateBitmapFromStream,     // GdipCreateBitmapFromStream
     DllExports::GdipDisposeImage,               // GdipDisposeImage
-    DllExports::GdipImageRotateFlip,            // GdipImageRotateFlip
     DllExports::GdipGetImageWidth,              // GdipGetImageWidth
     DllExports::GdipGetImageHeight,             // GdipGetImageHeight
     DllExports::GdipBitmapLockBits,             // GdipBitmapLockBits
@@ -148,11 +147,6 @@ void image_dispose(GpBitmap* image)
     reader_platform.GdipDisposeImage(image);
 }
 
-bool image_rotate_flip(GpBitmap* image, RotateFlipType type)
-{
-    return reader_platform.GdipImageRotateFlip(image, type) == Ok;
-}
-
 bool image_size(GpBitmap* image, UINT* width, UINT* height)
 {
     *width = *height = 0;
@@ -160,23 +154,16 @@ bool image_size(GpBitmap* image, UINT* width, UINT* height)
            reader_platform.GdipGetImageHeight(image, height) == Ok;
 }
 
-bool image_copy_bottom_up(GpBitmap* image, UINT width, UINT height, void* bits)
+bool image_lock_pixels(GpBitmap* image, UINT width, UINT height, BitmapData* data)
 {
-    const UINT row = width * 4;
-    BitmapData data = {};
-    data.Width = width;
-    data.Height = height;
-    data.Stride = -static_cast<INT>(row);
-    data.PixelFormat = PixelFormat32bppARGB;
-    // The first row of the picture goes to the last row of the section.
-    data.Scan0 = static_cast<BYTE*>(bits) + static_cast<size_t>(height - 1) * row;
+    *data = BitmapData{};
     GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    if (reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
-                                           PixelFormat32bppARGB, &data) != Ok)
-        return false;
-    // The rows were copied when they were locked for reading.
-    reader_platform.GdipBitmapUnlockBits(image, &data);
-    return true;
+    return reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead, PixelFormat32bppARGB, data) == Ok;
+}
+
+void image_unlock_pixels(GpBitmap* image, BitmapData* data)
+{
+    reader_platform.GdipBitmapUnlockBits(image, data);
 }
 
 HBITMAP pixel_section_create(int width, int height, void** bits)

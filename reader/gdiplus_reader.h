@@ -35,7 +35,6 @@ struct ReaderPlatform {
     // GDI+ images
     Gdiplus::GpStatus (WINGDIPAPI* GdipCreateBitmapFromStream)(IStream* stream, Gdiplus::GpBitmap** image);
     Gdiplus::GpStatus (WINGDIPAPI* GdipDisposeImage)(Gdiplus::GpImage* image);
-    Gdiplus::GpStatus (WINGDIPAPI* GdipImageRotateFlip)(Gdiplus::GpImage* image, Gdiplus::RotateFlipType type);
     Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageWidth)(Gdiplus::GpImage* image, UINT* width);
     Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageHeight)(Gdiplus::GpImage* image, UINT* height);
     Gdiplus::GpStatus (WINGDIPAPI* GdipBitmapLockBits)(Gdiplus::GpBitmap* image, const Gdiplus::GpRect* rect,
@@ -79,11 +78,12 @@ void gdiplus_stop(ULONG_PTR token);
 // or page); null when it cannot. The stream must outlive the image.
 Gdiplus::GpBitmap* image_decode(IStream* stream);
 void image_dispose(Gdiplus::GpBitmap* image);
-bool image_rotate_flip(Gdiplus::GpBitmap* image, Gdiplus::RotateFlipType type);
 bool image_size(Gdiplus::GpBitmap* image, UINT* width, UINT* height);
-// Copies the image as 32-bit ARGB (straight alpha) into bottom-up rows of
-// width * 4 bytes at bits, the last row of the picture first.
-bool image_copy_bottom_up(Gdiplus::GpBitmap* image, UINT width, UINT height, void* bits);
+// The whole image as 32-bit ARGB (straight alpha) rows, as the decoder
+// stores them: data->Scan0 is the top row, data->Stride the step to the
+// next (it may be negative). Readable until image_unlock_pixels.
+bool image_lock_pixels(Gdiplus::GpBitmap* image, UINT width, UINT height, Gdiplus::BitmapData* data);
+void image_unlock_pixels(Gdiplus::GpBitmap* image, Gdiplus::BitmapData* data);
 
 // A 32-bit BI_RGB bottom-up section; null on failure.
 HBITMAP pixel_section_create(int width, int height, void** bits);

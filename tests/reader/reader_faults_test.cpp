@@ -105,7 +105,6 @@ void install_hooks()
     HOOK(GdiplusShutdown, SESSION, -1, 0, nullptr, false);
     HOOK(GdipCreateBitmapFromStream, IMAGE, +1, OutOfMemory, status_ok, true);
     HOOK(GdipDisposeImage, IMAGE, -1, GenericError, nullptr, false);
-    HOOK(GdipImageRotateFlip, NONE, 0, OutOfMemory, nullptr, true);
     HOOK(GdipGetImageWidth, NONE, 0, GenericError, nullptr, true);
     HOOK(GdipGetImageHeight, NONE, 0, GenericError, nullptr, true);
     HOOK(GdipBitmapLockBits, BITS_LOCK, +1, OutOfMemory, status_ok, true);
