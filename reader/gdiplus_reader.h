@@ -65,8 +65,9 @@ const BYTE* memory_lock(HGLOBAL memory);
 void memory_unlock(HGLOBAL memory);
 void memory_free(HGLOBAL memory);
 
-// A read-only stream over exactly size bytes of memory, which it owns and
-// frees on release. Null on failure; memory is then still the caller's.
+// A read-only stream over exactly size bytes of memory, which it and its
+// clones own; the last release frees it. Null on failure; memory is then
+// still the caller's.
 IStream* stream_over(HGLOBAL memory, DWORD size);
 void stream_release(IStream* stream);
 
