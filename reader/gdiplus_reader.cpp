@@ -40,6 +40,7 @@ ReaderPlatform reader_platform = {
     DllExports::GdipDisposeImage,               // GdipDisposeImage
     DllExports::GdipGetImageWidth,              // GdipGetImageWidth
     DllExports::GdipGetImageHeight,             // GdipGetImageHeight
+    DllExports::GdipGetImagePixelFormat,        // GdipGetImagePixelFormat
     DllExports::GdipBitmapLockBits,             // GdipBitmapLockBits
     DllExports::GdipBitmapUnlockBits,           // GdipBitmapUnlockBits
     ::CreateDIBSection,                         // CreateDIBSection
@@ -154,11 +155,29 @@ bool image_size(GpBitmap* image, UINT* width, UINT* height)
            reader_platform.GdipGetImageHeight(image, height) == Ok;
 }
 
-bool image_lock_pixels(GpBitmap* image, UINT width, UINT height, BitmapData* data)
+bool image_lock_pixels(GpBitmap* image, UINT width, UINT height, BitmapData* data, PixelLayout* layout)
 {
     *data = BitmapData{};
+    PixelFormat stored = 0;
+    if (reader_platform.GdipGetImagePixelFormat(image, &stored) != Ok)
+        return false;
+    PixelFormat wanted = PixelFormat32bppARGB;
+    *layout = PIXELS_BGRA32;
+    if (stored == PixelFormat24bppRGB) {
+        wanted = stored;
+        *layout = PIXELS_BGR24;
+    } else if (stored == PixelFormat32bppRGB) {
+        wanted = stored;
+        *layout = PIXELS_BGRX32;
+    }
     GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    return reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead, PixelFormat32bppARGB, data) == Ok;
+    if (reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead, wanted, data) != Ok)
+        return false;
+    if (data->PixelFormat != wanted) {
+        reader_platform.GdipBitmapUnlockBits(image, data);
+        return false;
+    }
+    return true;
 }
 
 void image_unlock_pixels(GpBitmap* image, BitmapData* data)

@@ -9,6 +9,8 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include "pixel_turn.h"
+
 // One slot per platform call, each with the platform's own signature and
 // calling convention, so a replacement can forward to the saved original.
 // Everything the reader acquires is acquired and released through a slot.
@@ -37,6 +39,7 @@ struct ReaderPlatform {
     Gdiplus::GpStatus (WINGDIPAPI* GdipDisposeImage)(Gdiplus::GpImage* image);
     Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageWidth)(Gdiplus::GpImage* image, UINT* width);
     Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageHeight)(Gdiplus::GpImage* image, UINT* height);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipGetImagePixelFormat)(Gdiplus::GpImage* image, Gdiplus::PixelFormat* format);
     Gdiplus::GpStatus (WINGDIPAPI* GdipBitmapLockBits)(Gdiplus::GpBitmap* image, const Gdiplus::GpRect* rect,
                                                        UINT flags, Gdiplus::PixelFormat format,
                                                        Gdiplus::BitmapData* data);
@@ -80,10 +83,12 @@ void gdiplus_stop(ULONG_PTR token);
 Gdiplus::GpBitmap* image_decode(IStream* stream);
 void image_dispose(Gdiplus::GpBitmap* image);
 bool image_size(Gdiplus::GpBitmap* image, UINT* width, UINT* height);
-// The whole image as 32-bit ARGB (straight alpha) rows, as the decoder
-// stores them: data->Scan0 is the top row, data->Stride the step to the
-// next (it may be negative). Readable until image_unlock_pixels.
-bool image_lock_pixels(Gdiplus::GpBitmap* image, UINT width, UINT height, Gdiplus::BitmapData* data);
+// The whole image's rows for reading: data->Scan0 is the top row,
+// data->Stride the step to the next (it may be negative). 24-bit and 32-bit
+// pictures come in the decoder's own layout, so no converted copy is made;
+// any other as 32-bit straight alpha. Readable until image_unlock_pixels.
+bool image_lock_pixels(Gdiplus::GpBitmap* image, UINT width, UINT height, Gdiplus::BitmapData* data,
+                       PixelLayout* layout);
 void image_unlock_pixels(Gdiplus::GpBitmap* image, Gdiplus::BitmapData* data);
 
 // A 32-bit BI_RGB bottom-up section; null on failure.

@@ -22,11 +22,12 @@ const uint8_t BACKDROP[4] = {BACKDROP_BLUE, BACKDROP_GREEN, BACKDROP_RED, 255};
 bool copy_into_section(GpBitmap* image, UINT width, UINT height, int orientation, void* bits, size_t bytes)
 {
     BitmapData data;
-    if (!image_lock_pixels(image, width, height, &data))
+    PixelLayout layout = PIXELS_BGRA32;
+    if (!image_lock_pixels(image, width, height, &data, &layout))
         return false;
     const bool copied = data.Scan0 && data.Width == width && data.Height == height &&
-                        copy_upright_bottom_up(static_cast<const uint8_t*>(data.Scan0), data.Stride, width, height,
-                                               orientation, BACKDROP, static_cast<uint8_t*>(bits), bytes);
+                        copy_upright_bottom_up(static_cast<const uint8_t*>(data.Scan0), data.Stride, layout, width,
+                                               height, orientation, BACKDROP, static_cast<uint8_t*>(bits), bytes);
     image_unlock_pixels(image, &data);
     return copied;
 }

@@ -12,14 +12,23 @@
 void upright_size(int orientation, uint32_t width, uint32_t height, uint32_t* upright_width,
                   uint32_t* upright_height);
 
-// Copies a width x height picture of 32-bit straight-alpha BGRA pixels,
-// stored rows at first_row + y * stride (top row first; stride may be
-// negative), into out as bottom-up rows of upright_width * 4 bytes, turned
+// How the decoded pixels are stored, each pixel's bytes in memory order.
+enum PixelLayout {
+    PIXELS_BGR24,    // 3 bytes, opaque
+    PIXELS_BGRX32,   // 4 bytes, the fourth ignored: opaque
+    PIXELS_BGRA32,   // 4 bytes, straight (not premultiplied) alpha
+};
+
+// Copies a width x height picture of the given layout, stored rows at
+// first_row + y * stride (top row first; stride may be negative), into out
+// as bottom-up rows of 32-bit BGRA, upright_width * 4 bytes each, turned
 // upright for the orientation. Pixels that are not opaque are composited
-// over the backdrop colour (given as BGRA bytes, alpha ignored) and come
-// out opaque. Reads only width * 4 bytes of each of the height rows,
-// writes only out[0, width * height * 4). False, writing nothing, when a
-// size is zero, rows overlap (|stride| < width * 4), the offsets do not
-// fit the address space, or out_size is too small.
-bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, uint32_t width, uint32_t height,
-                            int orientation, const uint8_t backdrop[4], uint8_t* out, size_t out_size);
+// over the backdrop colour (given as BGRA bytes, alpha ignored); every
+// pixel comes out opaque. Reads only the width pixels of each of the height
+// rows, writes only out[0, width * height * 4). False, writing nothing,
+// when a size is zero, the layout is unknown, rows overlap (|stride| less
+// than a row), the offsets do not fit the address space, or out_size is
+// too small.
+bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, PixelLayout layout, uint32_t width,
+                            uint32_t height, int orientation, const uint8_t backdrop[4], uint8_t* out,
+                            size_t out_size);

@@ -1,6 +1,7 @@
 // The reader's upright copy on pictures the Wine test does not reach: sides
-// that are not a whole number of tiles (1, 31, 33, 65), rows stored
-// bottom-up (negative stride) or padded, and arguments it must refuse.
+// that are not a whole number of tiles (1, 31, 33, 65), each stored layout,
+// rows stored bottom-up (negative stride) or padded, and arguments it must
+// refuse.
 // Every source row and the output are exact heap blocks, so
 // AddressSanitizer reports any byte read or written outside them.
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ Grid make_grid(uint32_t width, uint32_t height)
     Grid g{width, height, {}};
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-            g.px.push_back(0xFF000000u | y << 12 | x);  // opaque, position in the colour
+            g.px.push_back(0xFF000000u | y << 12 | x);  // opaque, the position in the colour
     return g;
 }
 
@@ -74,58 +75,71 @@ Grid upright_reference(const Grid& g, int orientation)
     }
 }
 
-// The grid stored as the decoder would: rows of stride bytes, the first
-// row at the top or (negative stride) the bottom of one exact block.
+size_t pixel_bytes(PixelLayout layout) { return layout == PIXELS_BGR24 ? 3 : 4; }
+
+// The grid stored as the decoder would: rows of stride bytes in the given
+// layout, the first row at the top or (negative stride) the bottom of one
+// exact block. The fourth byte of BGRX is junk the copy must ignore.
 struct Stored {
     std::unique_ptr<uint8_t[]> block;
     const uint8_t* first_row;
     ptrdiff_t stride;
 };
 
-Stored store(const Grid& g, ptrdiff_t stride)
+Stored store(const Grid& g, PixelLayout layout, ptrdiff_t stride)
 {
+    const size_t pixel = pixel_bytes(layout);
     const size_t reach = static_cast<size_t>(stride < 0 ? -stride : stride);
-    const size_t size = reach * (g.height - 1) + g.width * 4;  // no padding after the last row
+    const size_t size = reach * (g.height - 1) + g.width * pixel;  // no padding after the last row
     Stored s{std::unique_ptr<uint8_t[]>(new uint8_t[size]), nullptr, stride};
     memset(s.block.get(), 0xEE, size);
-    s.first_row = stride < 0 ? s.block.get() + reach * (g.height - 1) : s.block.get();
-    for (uint32_t y = 0; y < g.height; ++y)
-        memcpy(const_cast<uint8_t*>(s.first_row) + static_cast<ptrdiff_t>(y) * stride, &g.px[y * g.width],
-               g.width * 4);
+    uint8_t* first = stride < 0 ? s.block.get() + reach * (g.height - 1) : s.block.get();
+    s.first_row = first;
+    for (uint32_t y = 0; y < g.height; ++y) {
+        for (uint32_t x = 0; x < g.width; ++x) {
+            uint32_t v = g.at(x, y);
+            if (layout == PIXELS_BGRX32)
+                v = (v & 0x00FFFFFFu) | static_cast<uint32_t>((x * 37 + y) & 0x7F) << 24;
+            memcpy(first + static_cast<ptrdiff_t>(y) * stride + x * pixel, &v, pixel);
+        }
+    }
     return s;
 }
 
 const uint8_t WHITE[4] = {255, 255, 255, 255};
 
-TEST(PixelTurn, EveryOrientationAtTileEdgesAndEveryStride)
+TEST(PixelTurn, EveryOrientationAtTileEdgesInEveryLayoutAndStride)
 {
     const uint32_t sides[][2] = {{1, 1}, {1, 33}, {33, 1}, {31, 65}, {65, 33}, {64, 32}};
-    for (const auto& side : sides) {
-        const Grid grid = make_grid(side[0], side[1]);
-        const ptrdiff_t row = static_cast<ptrdiff_t>(side[0]) * 4;
-        for (ptrdiff_t stride : {row, -row, row + 12, -(row + 4)}) {
-            const Stored stored = store(grid, stride);
-            for (int orientation = 0; orientation <= 9; ++orientation) {
-                const Grid want = upright_reference(grid, orientation);
-                uint32_t w = 0, h = 0;
-                upright_size(orientation, grid.width, grid.height, &w, &h);
-                ASSERT_EQ(w, want.width);
-                ASSERT_EQ(h, want.height);
-                const size_t bytes = static_cast<size_t>(w) * h * 4;
-                std::unique_ptr<uint8_t[]> out(new uint8_t[bytes]);
-                ASSERT_TRUE(copy_upright_bottom_up(stored.first_row, stored.stride, grid.width, grid.height,
-                                                   orientation, WHITE, out.get(), bytes));
-                int wrong = 0;
-                for (uint32_t y = 0; y < h; ++y) {
-                    for (uint32_t x = 0; x < w; ++x) {
-                        uint32_t got;
-                        memcpy(&got, out.get() + (static_cast<size_t>(h - 1 - y) * w + x) * 4, 4);
-                        if (got != want.at(x, y) && wrong++ < 3)
-                            ADD_FAILURE() << side[0] << "x" << side[1] << " stride " << stride << " orientation "
-                                          << orientation << " at " << x << "," << y;
+    for (PixelLayout layout : {PIXELS_BGR24, PIXELS_BGRX32, PIXELS_BGRA32}) {
+        for (const auto& side : sides) {
+            const Grid grid = make_grid(side[0], side[1]);
+            const ptrdiff_t row = static_cast<ptrdiff_t>(side[0] * pixel_bytes(layout));
+            for (ptrdiff_t stride : {row, -row, row + 13, -(row + 4)}) {
+                const Stored stored = store(grid, layout, stride);
+                for (int orientation = 0; orientation <= 9; ++orientation) {
+                    const Grid want = upright_reference(grid, orientation);
+                    uint32_t w = 0, h = 0;
+                    upright_size(orientation, grid.width, grid.height, &w, &h);
+                    ASSERT_EQ(w, want.width);
+                    ASSERT_EQ(h, want.height);
+                    const size_t bytes = static_cast<size_t>(w) * h * 4;
+                    std::unique_ptr<uint8_t[]> out(new uint8_t[bytes]);
+                    ASSERT_TRUE(copy_upright_bottom_up(stored.first_row, stored.stride, layout, grid.width,
+                                                       grid.height, orientation, WHITE, out.get(), bytes));
+                    int wrong = 0;
+                    for (uint32_t y = 0; y < h; ++y) {
+                        for (uint32_t x = 0; x < w; ++x) {
+                            uint32_t got;
+                            memcpy(&got, out.get() + (static_cast<size_t>(h - 1 - y) * w + x) * 4, 4);
+                            if (got != want.at(x, y) && wrong++ < 3)
+                                ADD_FAILURE() << "layout " << layout << " " << side[0] << "x" << side[1]
+                                              << " stride " << stride << " orientation " << orientation << " at "
+                                              << x << "," << y;
+                        }
                     }
+                    ASSERT_EQ(wrong, 0);
                 }
-                ASSERT_EQ(wrong, 0);
             }
         }
     }
@@ -137,7 +151,7 @@ TEST(PixelTurn, PixelsThatAreNotOpaqueAreCompositedInTheSamePass)
     const uint8_t row[16] = {30, 20, 10, 255, 50, 100, 200, 0, 0, 0, 255, 128, 255, 0, 0, 64};
     const uint8_t grey[4] = {100, 100, 100, 0};
     uint8_t out[16];
-    ASSERT_TRUE(copy_upright_bottom_up(row, 16, 4, 1, 6, grey, out, sizeof out));  // 4x1 turns to 1x4
+    ASSERT_TRUE(copy_upright_bottom_up(row, 16, PIXELS_BGRA32, 4, 1, 6, grey, out, sizeof out));  // 4x1 turns to 1x4
     // A quarter turn clockwise puts the row's first pixel at the top.
     const uint8_t want[4][4] = {{30, 20, 10, 255}, {100, 100, 100, 255}, {50, 50, 178, 255}, {139, 75, 75, 255}};
     for (int y = 0; y < 4; ++y)
@@ -148,7 +162,7 @@ TEST(PixelTurn, PixelsThatAreNotOpaqueAreCompositedInTheSamePass)
 TEST(PixelTurn, RefusesWhatWouldReachOutsideEitherBuffer)
 {
     const Grid grid = make_grid(5, 3);
-    const Stored stored = store(grid, 20);
+    const Stored stored = store(grid, PIXELS_BGRA32, 20);
     std::vector<uint8_t> out(5 * 3 * 4, 0xAB);
     const std::vector<uint8_t> untouched = out;
     const struct {
@@ -171,14 +185,19 @@ TEST(PixelTurn, RefusesWhatWouldReachOutsideEitherBuffer)
     };
     for (const auto& c : cases) {
         for (int orientation : {1, 6}) {
-            EXPECT_FALSE(copy_upright_bottom_up(c.first_row, c.stride, c.width, c.height, orientation, WHITE,
-                                                out.data(), c.out_size))
+            EXPECT_FALSE(copy_upright_bottom_up(c.first_row, c.stride, PIXELS_BGRA32, c.width, c.height, orientation,
+                                                WHITE, out.data(), c.out_size))
                 << c.what << " orientation " << orientation;
             EXPECT_EQ(out, untouched) << c.what;
         }
     }
-    EXPECT_FALSE(copy_upright_bottom_up(stored.first_row, 20, 5, 3, 1, WHITE, nullptr, out.size()));
-    EXPECT_FALSE(copy_upright_bottom_up(stored.first_row, 20, 5, 3, 1, nullptr, out.data(), out.size()));
+    EXPECT_FALSE(copy_upright_bottom_up(stored.first_row, 20, PIXELS_BGRA32, 5, 3, 1, WHITE, nullptr, out.size()));
+    EXPECT_FALSE(copy_upright_bottom_up(stored.first_row, 20, PIXELS_BGRA32, 5, 3, 1, nullptr, out.data(), out.size()));
+    EXPECT_FALSE(copy_upright_bottom_up(stored.first_row, 20, static_cast<PixelLayout>(7), 5, 3, 1, WHITE, out.data(),
+                                        out.size()));
+    // A 24-bit row of 5 pixels is 15 bytes: a stride of 14 overlaps.
+    EXPECT_FALSE(copy_upright_bottom_up(stored.first_row, 14, PIXELS_BGR24, 5, 3, 1, WHITE, out.data(), out.size()));
+    EXPECT_TRUE(copy_upright_bottom_up(stored.first_row, 15, PIXELS_BGR24, 5, 3, 1, WHITE, out.data(), out.size()));
 }
 
 }  // namespace

@@ -64,6 +64,12 @@ for width, height in [(1, 1), (3, 2), (641, 7)]:
 
 pattern(640, 480).convert("RGB").save(path("vga.png"))
 
+# A 32-bit BMP: its fourth bytes (zero here) are not alpha.
+bmp32 = pattern(641, 7).convert("RGBA")
+bmp32.putalpha(0)
+bmp32.save(path("bmp32_641x7.bmp"))
+write_reference("bmp32_641x7.bmp")
+
 # Only the first frame or page counts: each differs in colour and size.
 frames = [Image.new("RGB", (5, 4), c) for c in [(0, 255, 0), (0, 0, 255), (255, 0, 0)]]
 frames[0].save(path("animated.gif"), save_all=True, append_images=frames[1:], duration=100, loop=0)

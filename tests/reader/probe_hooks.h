@@ -106,6 +106,7 @@ inline void install_hooks()
     HOOK(GdipDisposeImage, IMAGE, -1, GenericError, nullptr, false);
     HOOK(GdipGetImageWidth, NONE, 0, GenericError, nullptr, true);
     HOOK(GdipGetImageHeight, NONE, 0, GenericError, nullptr, true);
+    HOOK(GdipGetImagePixelFormat, NONE, 0, GenericError, nullptr, true);
     HOOK(GdipBitmapLockBits, BITS_LOCK, +1, OutOfMemory, status_ok, true);
     HOOK(GdipBitmapUnlockBits, BITS_LOCK, -1, GenericError, nullptr, false);
     HOOK(CreateDIBSection, SECTION, +1, nullptr, non_null<HBITMAP>, true);

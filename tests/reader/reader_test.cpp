@@ -173,29 +173,31 @@ TEST_F(Reader, ReadCopiesExactlyTheCountForEveryFrameIndex)
 
 TEST_F(Reader, LosslessImagesArriveBottomUpExactly)
 {
-    for (const char* size : {"1x1", "3x2", "641x7"}) {
-        for (const char* ext : {".png", ".bmp", ".tif", ".gif"}) {
-            const std::string name = std::string("ref_") + size + ext;
-            const std::vector<uint8_t> rgb = file_bytes(fixture(name + ".rgb"));
-            OpenImage image(table, fixture(name));
-            ASSERT_NE(image.handle(), nullptr) << name;
-            const int width = image.header()->biWidth, height = image.header()->biHeight;
-            ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3) << name;
-            int count = 0;
-            const std::vector<uint8_t> pixels = image.read(0, &count);
-            int wrong = 0;
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t* want = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-                    const uint8_t* got = &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
-                    if (got[2] != want[0] || got[1] != want[1] || got[0] != want[2] || got[3] != 255) {
-                        if (wrong++ < 3)
-                            ADD_FAILURE() << name << " pixel " << x << "," << y;
-                    }
+    // A 32-bit BMP's fourth bytes are zero; they are not transparency.
+    std::vector<std::string> names = {"bmp32_641x7.bmp"};
+    for (const char* size : {"1x1", "3x2", "641x7"})
+        for (const char* ext : {".png", ".bmp", ".tif", ".gif"})
+            names.push_back(std::string("ref_") + size + ext);
+    for (const std::string& name : names) {
+        const std::vector<uint8_t> rgb = file_bytes(fixture(name + ".rgb"));
+        OpenImage image(table, fixture(name));
+        ASSERT_NE(image.handle(), nullptr) << name;
+        const int width = image.header()->biWidth, height = image.header()->biHeight;
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3) << name;
+        int count = 0;
+        const std::vector<uint8_t> pixels = image.read(0, &count);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* want = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+                const uint8_t* got = &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+                if (got[2] != want[0] || got[1] != want[1] || got[0] != want[2] || got[3] != 255) {
+                    if (wrong++ < 3)
+                        ADD_FAILURE() << name << " pixel " << x << "," << y;
                 }
             }
-            EXPECT_EQ(wrong, 0) << name;
         }
+        EXPECT_EQ(wrong, 0) << name;
     }
 }
 
