@@ -142,6 +142,92 @@ void report(const char* name, double plugin, double bare, const char* unit, cons
     printf("bench: %s ratio=%.3f %s=%.3f/%.3f\n", name, plugin / bare, unit, plugin, bare);
 }
 
+// A 1920x1080 camera JPEG stored sideways (EXIF orientation 6): the reader
+// turns it while copying into its section, so its open should cost no more
+// than the bare decode of the same file. The JPEG is made here: GDI+
+// encodes a picture, and an EXIF block with the tag goes after its SOI.
+void bench_reader_exif_turn(INPUT_PLUGIN_TABLE* table, const std::string& work, int reps)
+{
+    const int width = 1920, height = 1080;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * width + x] =
+                0xFF000000u | static_cast<uint32_t>(x * 255 / width) << 16 | static_cast<uint32_t>(y * 255 / height) << 8 |
+                static_cast<uint32_t>((x ^ y) & 0x3F);
+    GpBitmap* picture = nullptr;
+    DllExports::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppRGB,
+                                          reinterpret_cast<BYTE*>(pixels.data()), &picture);
+    CLSID jpeg = {};
+    UINT count = 0, bytes = 0;
+    DllExports::GdipGetImageEncodersSize(&count, &bytes);
+    std::vector<uint8_t> codecs(bytes);
+    DllExports::GdipGetImageEncoders(count, bytes, reinterpret_cast<ImageCodecInfo*>(codecs.data()));
+    for (UINT i = 0; i < count; ++i)
+        if (wcscmp(reinterpret_cast<ImageCodecInfo*>(codecs.data())[i].MimeType, L"image/jpeg") == 0)
+            jpeg = reinterpret_cast<ImageCodecInfo*>(codecs.data())[i].Clsid;
+    IStream* encoded = nullptr;
+    CreateStreamOnHGlobal(nullptr, TRUE, &encoded);
+    if (!picture || !encoded || DllExports::GdipSaveImageToStream(picture, encoded, &jpeg, nullptr) != Ok) {
+        fprintf(stderr, "bench: cannot make the sideways JPEG\n");
+        if (encoded)
+            encoded->Release();
+        if (picture)
+            DllExports::GdipDisposeImage(picture);
+        return;
+    }
+    DllExports::GdipDisposeImage(picture);
+    HGLOBAL memory = nullptr;
+    GetHGlobalFromStream(encoded, &memory);
+    STATSTG stat = {};
+    encoded->Stat(&stat, STATFLAG_NONAME);
+    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(memory));
+    std::vector<uint8_t> file(data, data + stat.cbSize.QuadPart);
+    GlobalUnlock(memory);
+    encoded->Release();
+    // APP1: "Exif", a big-endian TIFF header, IFD0 with one entry: 0x0112 = 6.
+    static const uint8_t exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0x00, 0x2A,
+                                   0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03, 0x00, 0x00,
+                                   0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    file.insert(file.begin() + 2, exif, exif + sizeof exif);
+    const std::string path = work + "\\sideways.jpg";
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out || fwrite(file.data(), 1, file.size(), out) != file.size()) {
+        fprintf(stderr, "bench: cannot write %s\n", path.c_str());
+        if (out)
+            fclose(out);
+        return;
+    }
+    fclose(out);
+    const std::wstring wpath(path.begin(), path.end());
+
+    std::vector<double> plugin, bare;
+    for (int r = 0; r < reps; ++r) {
+        double start = now_ms();
+        void* ih = table->func_open(path.c_str());
+        bool upright = false;
+        if (ih) {
+            INPUT_INFO info = {};
+            table->func_info_get(ih, &info);
+            upright = info.format->biWidth == height && info.format->biHeight == width;
+            table->func_close(ih);
+        }
+        plugin.push_back(now_ms() - start);
+        if (!upright)
+            fprintf(stderr, "bench: %s did not open as %dx%d\n", path.c_str(), height, width);
+        start = now_ms();
+        GpBitmap* decoded = nullptr;
+        DllExports::GdipCreateBitmapFromFile(wpath.c_str(), &decoded);
+        BitmapData locked;
+        GpRect rect(0, 0, width, height);
+        DllExports::GdipBitmapLockBits(decoded, &rect, ImageLockModeRead, PixelFormat32bppARGB, &locked);
+        DllExports::GdipBitmapUnlockBits(decoded, &locked);
+        DllExports::GdipDisposeImage(decoded);
+        bare.push_back(now_ms() - start);
+    }
+    report("reader_open_1920x1080_orient6.jpg", median(plugin), median(bare), "ms", "<= 1.10");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -288,6 +374,7 @@ int main(int argc, char** argv)
                    gbps_plugin, gbps_bare);
             in_table->func_close(ih);
         }
+        bench_reader_exif_turn(in_table, work, reps);
     }
 
     GdiplusShutdown(token);

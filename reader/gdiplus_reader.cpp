@@ -38,9 +38,9 @@ ReaderPlatform reader_platform = {
     GdiplusShutdown,                            // GdiplusShutdown
     DllExports::GdipCreateBitmapFromStream,     // GdipCreateBitmapFromStream
     DllExports::GdipDisposeImage,               // GdipDisposeImage
-    DllExports::GdipImageRotateFlip,            // GdipImageRotateFlip
     DllExports::GdipGetImageWidth,              // GdipGetImageWidth
     DllExports::GdipGetImageHeight,             // GdipGetImageHeight
+    DllExports::GdipGetImagePixelFormat,        // GdipGetImagePixelFormat
     DllExports::GdipBitmapLockBits,             // GdipBitmapLockBits
     DllExports::GdipBitmapUnlockBits,           // GdipBitmapUnlockBits
     ::CreateDIBSection,                         // CreateDIBSection
@@ -148,11 +148,6 @@ void image_dispose(GpBitmap* image)
     reader_platform.GdipDisposeImage(image);
 }
 
-bool image_rotate_flip(GpBitmap* image, RotateFlipType type)
-{
-    return reader_platform.GdipImageRotateFlip(image, type) == Ok;
-}
-
 bool image_size(GpBitmap* image, UINT* width, UINT* height)
 {
     *width = *height = 0;
@@ -160,23 +155,34 @@ bool image_size(GpBitmap* image, UINT* width, UINT* height)
            reader_platform.GdipGetImageHeight(image, height) == Ok;
 }
 
-bool image_copy_bottom_up(GpBitmap* image, UINT width, UINT height, void* bits)
+bool image_lock_pixels(GpBitmap* image, UINT width, UINT height, BitmapData* data, PixelLayout* layout)
 {
-    const UINT row = width * 4;
-    BitmapData data = {};
-    data.Width = width;
-    data.Height = height;
-    data.Stride = -static_cast<INT>(row);
-    data.PixelFormat = PixelFormat32bppARGB;
-    // The first row of the picture goes to the last row of the section.
-    data.Scan0 = static_cast<BYTE*>(bits) + static_cast<size_t>(height - 1) * row;
-    GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    if (reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
-                                           PixelFormat32bppARGB, &data) != Ok)
+    *data = BitmapData{};
+    PixelFormat stored = 0;
+    if (reader_platform.GdipGetImagePixelFormat(image, &stored) != Ok)
         return false;
-    // The rows were copied when they were locked for reading.
-    reader_platform.GdipBitmapUnlockBits(image, &data);
+    PixelFormat wanted = PixelFormat32bppARGB;
+    *layout = PIXELS_BGRA32;
+    if (stored == PixelFormat24bppRGB) {
+        wanted = stored;
+        *layout = PIXELS_BGR24;
+    } else if (stored == PixelFormat32bppRGB) {
+        wanted = stored;
+        *layout = PIXELS_BGRX32;
+    }
+    GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    if (reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead, wanted, data) != Ok)
+        return false;
+    if (data->PixelFormat != wanted) {
+        reader_platform.GdipBitmapUnlockBits(image, data);
+        return false;
+    }
     return true;
+}
+
+void image_unlock_pixels(GpBitmap* image, BitmapData* data)
+{
+    reader_platform.GdipBitmapUnlockBits(image, data);
 }
 
 HBITMAP pixel_section_create(int width, int height, void** bits)

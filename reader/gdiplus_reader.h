@@ -9,6 +9,8 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include "pixel_turn.h"
+
 // One slot per platform call, each with the platform's own signature and
 // calling convention, so a replacement can forward to the saved original.
 // Everything the reader acquires is acquired and released through a slot.
@@ -35,9 +37,9 @@ struct ReaderPlatform {
     // GDI+ images
     Gdiplus::GpStatus (WINGDIPAPI* GdipCreateBitmapFromStream)(IStream* stream, Gdiplus::GpBitmap** image);
     Gdiplus::GpStatus (WINGDIPAPI* GdipDisposeImage)(Gdiplus::GpImage* image);
-    Gdiplus::GpStatus (WINGDIPAPI* GdipImageRotateFlip)(Gdiplus::GpImage* image, Gdiplus::RotateFlipType type);
     Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageWidth)(Gdiplus::GpImage* image, UINT* width);
     Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageHeight)(Gdiplus::GpImage* image, UINT* height);
+    Gdiplus::GpStatus (WINGDIPAPI* GdipGetImagePixelFormat)(Gdiplus::GpImage* image, Gdiplus::PixelFormat* format);
     Gdiplus::GpStatus (WINGDIPAPI* GdipBitmapLockBits)(Gdiplus::GpBitmap* image, const Gdiplus::GpRect* rect,
                                                        UINT flags, Gdiplus::PixelFormat format,
                                                        Gdiplus::BitmapData* data);
@@ -66,8 +68,9 @@ const BYTE* memory_lock(HGLOBAL memory);
 void memory_unlock(HGLOBAL memory);
 void memory_free(HGLOBAL memory);
 
-// A read-only stream over exactly size bytes of memory, which it owns and
-// frees on release. Null on failure; memory is then still the caller's.
+// A read-only stream over exactly size bytes of memory, which it and its
+// clones own; the last release frees it. Null on failure; memory is then
+// still the caller's.
 IStream* stream_over(HGLOBAL memory, DWORD size);
 void stream_release(IStream* stream);
 
@@ -79,11 +82,14 @@ void gdiplus_stop(ULONG_PTR token);
 // or page); null when it cannot. The stream must outlive the image.
 Gdiplus::GpBitmap* image_decode(IStream* stream);
 void image_dispose(Gdiplus::GpBitmap* image);
-bool image_rotate_flip(Gdiplus::GpBitmap* image, Gdiplus::RotateFlipType type);
 bool image_size(Gdiplus::GpBitmap* image, UINT* width, UINT* height);
-// Copies the image as 32-bit ARGB (straight alpha) into bottom-up rows of
-// width * 4 bytes at bits, the last row of the picture first.
-bool image_copy_bottom_up(Gdiplus::GpBitmap* image, UINT width, UINT height, void* bits);
+// The whole image's rows for reading: data->Scan0 is the top row,
+// data->Stride the step to the next (it may be negative). 24-bit and 32-bit
+// pictures come in the decoder's own layout, so no converted copy is made;
+// any other as 32-bit straight alpha. Readable until image_unlock_pixels.
+bool image_lock_pixels(Gdiplus::GpBitmap* image, UINT width, UINT height, Gdiplus::BitmapData* data,
+                       PixelLayout* layout);
+void image_unlock_pixels(Gdiplus::GpBitmap* image, Gdiplus::BitmapData* data);
 
 // A 32-bit BI_RGB bottom-up section; null on failure.
 HBITMAP pixel_section_create(int width, int height, void** bits);

@@ -4,6 +4,7 @@
 
 #include "exif_orientation.h"
 #include "gdiplus_reader.h"
+#include "pixel_turn.h"
 
 using namespace Gdiplus;
 
@@ -14,38 +15,21 @@ struct HandleRelease {
 };
 using HandleOwner = std::unique_ptr<BITMAPRAPPER, HandleRelease>;
 
-// How to turn a picture stored with this EXIF orientation upright.
-bool upright_turn(int orientation, RotateFlipType* turn)
-{
-    switch (orientation) {
-    case 2: *turn = RotateNoneFlipX; return true;
-    case 3: *turn = Rotate180FlipNone; return true;
-    case 4: *turn = RotateNoneFlipY; return true;
-    case 5: *turn = Rotate90FlipX; return true;
-    case 6: *turn = Rotate90FlipNone; return true;
-    case 7: *turn = Rotate270FlipX; return true;
-    case 8: *turn = Rotate270FlipNone; return true;
-    default: return false;  // 1 or none: already upright
-    }
-}
+const uint8_t BACKDROP[4] = {BACKDROP_BLUE, BACKDROP_GREEN, BACKDROP_RED, 255};
 
-uint8_t over_background(uint8_t colour, uint8_t alpha, uint8_t background)
+// The decoded pixels, turned upright and made opaque, into the section in
+// one pass over them.
+bool copy_into_section(GpBitmap* image, UINT width, UINT height, int orientation, void* bits, size_t bytes)
 {
-    return static_cast<uint8_t>((colour * alpha + background * (255 - alpha) + 127) / 255);
-}
-
-// Straight-alpha BGRA pixels, made opaque over the background colour.
-void composite_over_background(uint8_t* pixel, size_t count)
-{
-    for (size_t i = 0; i < count; ++i, pixel += 4) {
-        const uint8_t alpha = pixel[3];
-        if (alpha == 255)
-            continue;
-        pixel[0] = over_background(pixel[0], alpha, BACKDROP_BLUE);
-        pixel[1] = over_background(pixel[1], alpha, BACKDROP_GREEN);
-        pixel[2] = over_background(pixel[2], alpha, BACKDROP_RED);
-        pixel[3] = 255;
-    }
+    BitmapData data;
+    PixelLayout layout = PIXELS_BGRA32;
+    if (!image_lock_pixels(image, width, height, &data, &layout))
+        return false;
+    const bool copied = data.Scan0 && data.Width == width && data.Height == height &&
+                        copy_upright_bottom_up(static_cast<const uint8_t*>(data.Scan0), data.Stride, layout, width,
+                                               height, orientation, BACKDROP, static_cast<uint8_t*>(bits), bytes);
+    image_unlock_pixels(image, &data);
+    return copied;
 }
 
 // The EXIF orientation of the file's bytes, while no stream owns them yet.
@@ -90,19 +74,19 @@ BITMAPRAPPER* image_handle_open(const char* file)
     handle->image = image_decode(handle->stream);
     if (!handle->image)
         return nullptr;
-    RotateFlipType turn;
-    if (upright_turn(orientation, &turn) && !image_rotate_flip(handle->image, turn))
-        return nullptr;
 
-    UINT width = 0, height = 0;
-    if (!image_size(handle->image, &width, &height) || width == 0 || height == 0 ||
-        static_cast<uint64_t>(width) * height >= MAX_PIXELS)
+    UINT stored_width = 0, stored_height = 0;
+    if (!image_size(handle->image, &stored_width, &stored_height) || stored_width == 0 || stored_height == 0 ||
+        static_cast<uint64_t>(stored_width) * stored_height >= MAX_PIXELS)
         return nullptr;
+    // The section has the upright picture's sides.
+    uint32_t width = 0, height = 0;
+    upright_size(orientation, stored_width, stored_height, &width, &height);
     void* bits = nullptr;
     handle->hbitmap = pixel_section_create(static_cast<int>(width), static_cast<int>(height), &bits);
-    if (!handle->hbitmap || !image_copy_bottom_up(handle->image, width, height, bits))
+    if (!handle->hbitmap || !copy_into_section(handle->image, stored_width, stored_height, orientation, bits,
+                                               static_cast<size_t>(width) * height * 4))
         return nullptr;
-    composite_over_background(static_cast<uint8_t*>(bits), static_cast<size_t>(width) * height);
 
     // The header describes what GDI reports for the section, nothing else.
     BITMAP& bitmap = handle->bitmap;

@@ -7,9 +7,31 @@
 
 namespace {
 
+// The file's bytes, shared by a stream and its clones, locked at one
+// address until the last of them is released.
+struct SharedBytes {
+    LONG refs;
+    HGLOBAL memory;
+    const BYTE* bytes;
+    ULONGLONG size;
+};
+
+void shared_bytes_release(SharedBytes* shared)
+{
+    if (InterlockedDecrement(&shared->refs) != 0)
+        return;
+    HGLOBAL memory = shared->memory;
+    record_free(shared);
+    memory_unlock(memory);
+    memory_free(memory);
+}
+
+// One position over shared bytes. Clone and CopyTo behave as the system's
+// own memory streams document them, so a decoder that uses either works
+// here as it does there.
 class MemoryStream final : public IStream {
 public:
-    MemoryStream(HGLOBAL memory, const BYTE* bytes, DWORD size) : memory_(memory), bytes_(bytes), size_(size) {}
+    MemoryStream(SharedBytes* shared, ULONGLONG position) : shared_(shared), position_(position) {}
     MemoryStream(const MemoryStream&) = delete;
     MemoryStream& operator=(const MemoryStream&) = delete;
 
@@ -33,11 +55,10 @@ public:
     {
         const ULONG left = static_cast<ULONG>(InterlockedDecrement(&refs_));
         if (left == 0) {
-            HGLOBAL memory = memory_;
+            SharedBytes* shared = shared_;
             this->~MemoryStream();
             record_free(this);
-            memory_unlock(memory);
-            memory_free(memory);
+            shared_bytes_release(shared);
         }
         return left;
     }
@@ -46,10 +67,9 @@ public:
     {
         if (!out)
             return STG_E_INVALIDPOINTER;
-        ULONG n = 0;
-        if (position_ < size_) {
-            n = static_cast<ULONG>(size_ - position_ < bytes ? size_ - position_ : bytes);
-            memcpy(out, bytes_ + position_, n);
+        const ULONG n = available(bytes);
+        if (n) {
+            memcpy(out, shared_->bytes + position_, n);
             position_ += n;
         }
         if (done)
@@ -63,7 +83,7 @@ public:
         switch (origin) {
         case STREAM_SEEK_SET: base = 0; break;
         case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position_); break;
-        case STREAM_SEEK_END: base = static_cast<LONGLONG>(size_); break;
+        case STREAM_SEEK_END: base = static_cast<LONGLONG>(shared_->size); break;
         default: return STG_E_INVALIDFUNCTION;
         }
         LONGLONG target = 0;
@@ -81,18 +101,54 @@ public:
             return STG_E_INVALIDPOINTER;
         memset(out, 0, sizeof *out);
         out->type = STGTY_STREAM;
-        out->cbSize.QuadPart = size_;
+        out->cbSize.QuadPart = shared_->size;
         out->grfMode = STGM_READ;
         return S_OK;
     }
 
-    // Read-only, and nothing else is needed by a decoder.
+    // As a Read of up to cb bytes followed by a Write of what was read: the
+    // position moves by what was read, whatever the target takes.
+    HRESULT STDMETHODCALLTYPE CopyTo(IStream* target, ULARGE_INTEGER cb, ULARGE_INTEGER* read,
+                                     ULARGE_INTEGER* written) override
+    {
+        if (read)
+            read->QuadPart = 0;
+        if (written)
+            written->QuadPart = 0;
+        if (!target)
+            return STG_E_INVALIDPOINTER;
+        const ULONG n = available(cb.QuadPart);
+        ULONG taken = 0;
+        HRESULT result = S_OK;
+        if (n) {
+            const BYTE* from = shared_->bytes + position_;
+            position_ += n;
+            result = target->Write(from, n, &taken);
+        }
+        if (read)
+            read->QuadPart = n;
+        if (written)
+            written->QuadPart = SUCCEEDED(result) ? taken : 0;
+        return result;
+    }
+
+    // A new position over the same bytes, starting where this one is.
+    HRESULT STDMETHODCALLTYPE Clone(IStream** out) override
+    {
+        if (!out)
+            return STG_E_INVALIDPOINTER;
+        *out = nullptr;
+        void* place = record_alloc(sizeof(MemoryStream));
+        if (!place)
+            return E_OUTOFMEMORY;
+        InterlockedIncrement(&shared_->refs);
+        *out = new (place) MemoryStream(shared_, position_);
+        return S_OK;
+    }
+
+    // Read-only, and the bytes never change.
     HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG*) override { return STG_E_ACCESSDENIED; }
     HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return STG_E_ACCESSDENIED; }
-    HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override
-    {
-        return E_NOTIMPL;
-    }
     HRESULT STDMETHODCALLTYPE Commit(DWORD) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Revert() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override
@@ -103,35 +159,39 @@ public:
     {
         return STG_E_INVALIDFUNCTION;
     }
-    HRESULT STDMETHODCALLTYPE Clone(IStream** out) override
-    {
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
 
 private:
     ~MemoryStream() = default;
 
+    // How many of up to wanted bytes lie between the position and the end.
+    ULONG available(ULONGLONG wanted) const
+    {
+        if (position_ >= shared_->size)
+            return 0;
+        const ULONGLONG left = shared_->size - position_;  // below 2^32: the size is a DWORD
+        return static_cast<ULONG>(left < wanted ? left : wanted);
+    }
+
     LONG refs_ = 1;
-    HGLOBAL memory_;
-    const BYTE* bytes_;
-    ULONGLONG size_;
-    ULONGLONG position_ = 0;
+    SharedBytes* shared_;
+    ULONGLONG position_;
 };
 
 }  // namespace
 
 IStream* memory_stream_create(HGLOBAL memory, DWORD size)
 {
-    // The bytes stay locked, at one address, for the stream's life.
     const BYTE* bytes = memory_lock(memory);
     if (!bytes)
         return nullptr;
-    void* place = record_alloc(sizeof(MemoryStream));
+    SharedBytes* shared = static_cast<SharedBytes*>(record_alloc(sizeof(SharedBytes)));
+    void* place = shared ? record_alloc(sizeof(MemoryStream)) : nullptr;
     if (!place) {
+        if (shared)
+            record_free(shared);
         memory_unlock(memory);
         return nullptr;
     }
-    return new (place) MemoryStream(memory, bytes, size);
+    *shared = SharedBytes{1, memory, bytes, size};
+    return new (place) MemoryStream(shared, 0);
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <objidl.h>
 
-// On success the stream owns memory and frees it on its last release; on
-// failure (null) memory is still the caller's.
+// On success the stream owns memory: it and its clones share the bytes, and
+// the last of them to be released frees memory. On failure (null) memory is
+// still the caller's.
 IStream* memory_stream_create(HGLOBAL memory, DWORD size);

@@ -9,7 +9,7 @@ import os
 import random
 import sys
 
-from PIL import Image
+from PIL import Image, ImageOps
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
@@ -64,6 +64,12 @@ for width, height in [(1, 1), (3, 2), (641, 7)]:
 
 pattern(640, 480).convert("RGB").save(path("vga.png"))
 
+# A 32-bit BMP: its fourth bytes (zero here) are not alpha.
+bmp32 = pattern(641, 7).convert("RGBA")
+bmp32.putalpha(0)
+bmp32.save(path("bmp32_641x7.bmp"))
+write_reference("bmp32_641x7.bmp")
+
 # Only the first frame or page counts: each differs in colour and size.
 frames = [Image.new("RGB", (5, 4), c) for c in [(0, 255, 0), (0, 0, 255), (255, 0, 0)]]
 frames[0].save(path("animated.gif"), save_all=True, append_images=frames[1:], duration=100, loop=0)
@@ -75,16 +81,22 @@ alpha = Image.new("RGBA", (4, 1))
 alpha.putdata([(10, 20, 30, 255), (200, 100, 50, 0), (255, 0, 0, 128), (0, 0, 255, 64)])
 alpha.save(path("alpha.png"))
 
-# Quadrants red, green / blue, white as stored; the tag says how to turn them.
+# Quadrants red, green / blue, white as stored, so each of the eight turns
+# looks different; the tag says how to show them. Beside each file, as a
+# binary PPM, the picture as Pillow's own EXIF transpose shows it: what the
+# reader must deliver. 4:4:4 keeps two decoders close at the quadrant edges.
 quadrants = Image.new("RGB", (64, 32))
 for box, colour in [((0, 0, 32, 16), (255, 0, 0)), ((32, 0, 64, 16), (0, 255, 0)),
                     ((0, 16, 32, 32), (0, 0, 255)), ((32, 16, 64, 32), (255, 255, 255))]:
     quadrants.paste(colour, box)
-quadrants.save(path("orient_none.jpg"), quality=95)
-for value in (1, 3, 6, 8, 9):
+quadrants.save(path("orient_none.jpg"), quality=95, subsampling=0)
+for value in range(0, 10):  # 0 and 9 are out of range
     exif = Image.Exif()
     exif[0x0112] = value
-    quadrants.save(path("orient_%d.jpg" % value), quality=95, exif=exif.tobytes())
+    quadrants.save(path("orient_%d.jpg" % value), quality=95, subsampling=0, exif=exif.tobytes())
+for name in ["orient_none.jpg"] + ["orient_%d.jpg" % v for v in range(0, 10)]:
+    with Image.open(path(name)) as im:
+        ImageOps.exif_transpose(im).convert("RGB").save(path(name + ".upright.ppm"))
 
 # Too many pixels for a 32-bit byte count, yet tiny files.
 Image.new("1", (8192, 8192), 1).save(path("huge_8192x8192.png"))

@@ -173,29 +173,31 @@ TEST_F(Reader, ReadCopiesExactlyTheCountForEveryFrameIndex)
 
 TEST_F(Reader, LosslessImagesArriveBottomUpExactly)
 {
-    for (const char* size : {"1x1", "3x2", "641x7"}) {
-        for (const char* ext : {".png", ".bmp", ".tif", ".gif"}) {
-            const std::string name = std::string("ref_") + size + ext;
-            const std::vector<uint8_t> rgb = file_bytes(fixture(name + ".rgb"));
-            OpenImage image(table, fixture(name));
-            ASSERT_NE(image.handle(), nullptr) << name;
-            const int width = image.header()->biWidth, height = image.header()->biHeight;
-            ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3) << name;
-            int count = 0;
-            const std::vector<uint8_t> pixels = image.read(0, &count);
-            int wrong = 0;
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const uint8_t* want = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-                    const uint8_t* got = &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
-                    if (got[2] != want[0] || got[1] != want[1] || got[0] != want[2] || got[3] != 255) {
-                        if (wrong++ < 3)
-                            ADD_FAILURE() << name << " pixel " << x << "," << y;
-                    }
+    // A 32-bit BMP's fourth bytes are zero; they are not transparency.
+    std::vector<std::string> names = {"bmp32_641x7.bmp"};
+    for (const char* size : {"1x1", "3x2", "641x7"})
+        for (const char* ext : {".png", ".bmp", ".tif", ".gif"})
+            names.push_back(std::string("ref_") + size + ext);
+    for (const std::string& name : names) {
+        const std::vector<uint8_t> rgb = file_bytes(fixture(name + ".rgb"));
+        OpenImage image(table, fixture(name));
+        ASSERT_NE(image.handle(), nullptr) << name;
+        const int width = image.header()->biWidth, height = image.header()->biHeight;
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3) << name;
+        int count = 0;
+        const std::vector<uint8_t> pixels = image.read(0, &count);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* want = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+                const uint8_t* got = &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
+                if (got[2] != want[0] || got[1] != want[1] || got[0] != want[2] || got[3] != 255) {
+                    if (wrong++ < 3)
+                        ADD_FAILURE() << name << " pixel " << x << "," << y;
                 }
             }
-            EXPECT_EQ(wrong, 0) << name;
         }
+        EXPECT_EQ(wrong, 0) << name;
     }
 }
 
@@ -270,36 +272,62 @@ TEST_F(Reader, TransparencyIsCompositedOverWhite)
     }
 }
 
-TEST_F(Reader, ExifOrientationTurnsThePictureUpright)
+// A binary PPM as Pillow writes it: "P6\nW H\n255\n" and RGB rows, top first.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture read_ppm(const std::string& path)
 {
-    const Rgb red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255}, white = {255, 255, 255};
-    // Stored: red, green over blue, white; quadrants listed TL, TR, BL, BR.
-    const struct {
-        const char* file;
-        int width, height;
-        Rgb quadrant[4];
-    } cases[] = {
-        {"orient_none.jpg", 64, 32, {red, green, blue, white}},
-        {"orient_1.jpg", 64, 32, {red, green, blue, white}},
-        {"orient_3.jpg", 64, 32, {white, blue, green, red}},
-        {"orient_6.jpg", 32, 64, {blue, red, white, green}},
-        {"orient_8.jpg", 32, 64, {green, white, red, blue}},
-        {"orient_9.jpg", 64, 32, {red, green, blue, white}},  // out of range: left as stored
-    };
-    for (const auto& c : cases) {
-        OpenImage image(table, fixture(c.file));
-        ASSERT_NE(image.handle(), nullptr) << c.file;
-        ASSERT_EQ(image.header()->biWidth, c.width) << c.file;
-        ASSERT_EQ(image.header()->biHeight, c.height) << c.file;
+    Picture picture;
+    const std::vector<uint8_t> bytes = file_bytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    int header = 0;
+    if (sscanf(text.c_str(), "P6 %d %d 255%n", &picture.width, &picture.height, &header) == 2 && header > 0 &&
+        picture.width > 0 && picture.height > 0) {
+        const size_t size = static_cast<size_t>(picture.width) * picture.height * 3;
+        const size_t start = static_cast<size_t>(header) + 1;  // one whitespace byte after 255
+        if (bytes.size() == start + size)
+            picture.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+    }
+    return picture;
+}
+
+TEST_F(Reader, EveryExifOrientationOpensAsPillowShowsIt)
+{
+    // Four coloured quadrants stored at 64 x 32; Pillow's EXIF transpose of
+    // each file beside it. Only 1..8 turn; a missing tag, 0 and 9 leave the
+    // picture as stored.
+    const char* const cases[] = {"orient_none.jpg", "orient_0.jpg", "orient_1.jpg", "orient_2.jpg",
+                                 "orient_3.jpg",    "orient_4.jpg", "orient_5.jpg", "orient_6.jpg",
+                                 "orient_7.jpg",    "orient_8.jpg", "orient_9.jpg"};
+    for (const char* file : cases) {
+        const Picture want = read_ppm(fixture(std::string(file) + ".upright.ppm"));
+        ASSERT_FALSE(want.rgb.empty()) << file;
+        OpenImage image(table, fixture(file));
+        ASSERT_NE(image.handle(), nullptr) << file;
+        ASSERT_EQ(image.header()->biWidth, want.width) << file;
+        ASSERT_EQ(image.header()->biHeight, want.height) << file;
         int count = 0;
         const std::vector<uint8_t> pixels = image.read(0, &count);
-        const int xs[] = {c.width / 4, c.width * 3 / 4, c.width / 4, c.width * 3 / 4};
-        const int ys[] = {c.height / 4, c.height / 4, c.height * 3 / 4, c.height * 3 / 4};
-        for (int q = 0; q < 4; ++q) {
-            const Rgb got = delivered(pixels, c.width, c.height, xs[q], ys[q]);
-            EXPECT_LE(abs(got.r - c.quadrant[q].r) + abs(got.g - c.quadrant[q].g) + abs(got.b - c.quadrant[q].b), 30)
-                << c.file << " quadrant " << q << ": " << got.r << "," << got.g << "," << got.b;
+        ASSERT_EQ(count, want.width * want.height * 4) << file;
+        // Two JPEG decoders differ by a few levels, most at the quadrant
+        // edges; a wrong turn puts whole quadrants 255 levels off.
+        double total = 0;
+        int worst = 0;
+        for (int y = 0; y < want.height; ++y) {
+            for (int x = 0; x < want.width; ++x) {
+                const uint8_t* w = &want.rgb[(static_cast<size_t>(y) * want.width + x) * 3];
+                const Rgb got = delivered(pixels, want.width, want.height, x, y);
+                const int diff = abs(got.r - w[0]) + abs(got.g - w[1]) + abs(got.b - w[2]);
+                total += diff;
+                if (diff > worst)
+                    worst = diff;
+            }
         }
+        EXPECT_LT(total / (3.0 * want.width * want.height), 2.0) << file;
+        EXPECT_LT(worst, 60) << file;
     }
 }
 
