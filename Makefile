@@ -53,7 +53,7 @@ test-fuzz: deps
 fuzz:
 	$(MAKE) test-fuzz FUZZ_SECONDS=600
 
-BENCH_ARGS ?= --reps 5 --frames 8 --reps-4k 3 --frames-4k 4
+BENCH_ARGS ?= --reps 5 --frames 8 --reps-4k 3 --frames-4k 3
 BENCH_WORK := $(BUILD_ABS)/bench-work
 BENCH_PHOTOS := $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_3840x2160.bmp
 .PHONY: bench

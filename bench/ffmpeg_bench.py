@@ -34,6 +34,7 @@ def bmp_to_raw(bmp, raw):
 
 
 def run(raw, width, height, frames, out_dir, ext, codec_args):
+    # New files, the run before's removed unwritten, as on the Wine side.
     shutil.rmtree(out_dir, ignore_errors=True)
     os.makedirs(out_dir)
     command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
@@ -61,6 +62,19 @@ def per_frame(raw, width, height, frames, reps, out_dir, ext, codec_args):
     return (ms if ms > 0 else float("nan")), size
 
 
+def nearest_qscale(raw, width, height, out_dir, target_bytes):
+    """The mjpeg -q:v (2..31, files shrink as it grows) whose file is nearest target_bytes."""
+    best, best_gap = 2, None
+    for q in range(2, 32):
+        size = run(raw, width, height, 1, out_dir, "jpg", ["-c:v", "mjpeg", "-q:v", str(q)])[1]
+        gap = abs(size - target_bytes)
+        if best_gap is None or gap < best_gap:
+            best, best_gap = q, gap
+        if size < target_bytes:
+            break
+    return best
+
+
 def writer_figures(path):
     """writer ms/frame and bytes per (tag, format) from the writer/floor lines."""
     figures = {}
@@ -77,10 +91,8 @@ def main():
     work, output = sys.argv[1], sys.argv[2]
     options = dict(zip(sys.argv[3::2], sys.argv[4::2]))
     reps = int(options.get("--reps", 5))
-    # Natively a run is cheap, and its start-up varies by some ms: more
-    # frames than the Wine side keep the difference clear of that noise.
-    frames = 2 * int(options.get("--frames", 8))
-    frames_4k = 2 * int(options.get("--frames-4k", 4))
+    frames = int(options.get("--frames", 8))
+    frames_4k = int(options.get("--frames-4k", 4))
     reps_4k = int(options.get("--reps-4k", 3))
     if shutil.which("ffmpeg") is None:
         print("ffmpeg not installed: FFmpeg comparison skipped")
@@ -94,6 +106,7 @@ def main():
     print(f"{'case':<46} {'ffmpeg ms':>10} {'bytes':>10} {'writer ms':>10} {'bytes':>10} "
           f"{'ratio':>7}  target")
     lines = []
+    qscales = {}
     for width, height in ((1920, 1080), (3840, 2160)):
         n = frames if width == 1920 else frames_4k
         r = reps if width == 1920 else reps_4k
@@ -103,13 +116,18 @@ def main():
             if not os.path.exists(bmp):
                 continue
             bmp_to_raw(bmp, raw)
-            # The mjpeg quantiser whose file comes nearest the writer's q75 file.
-            target_bytes = writer.get((tag, "jpeg"), (0, 0))[1]
-            qscale = min(range(2, 9), key=lambda q: abs(
-                run(raw, width, height, 1, out_dir, "jpg", ["-c:v", "mjpeg", "-q:v", str(q)])[1] - target_bytes))
-            cases = [
-                ("bmp", "bmp", "", ["-c:v", "bmp"]),
-                ("png", "png", " default (pred none)", ["-c:v", "png"]),
+            # The mjpeg quantiser whose file comes nearest the writer's q75
+            # file, found at 1080p and kept for the same frame at 4K.
+            if width == 1920 or kind not in qscales:
+                target_bytes = writer.get((tag, "jpeg"), (0, 0))[1]
+                qscales[kind] = nearest_qscale(raw, width, height, out_dir, target_bytes)
+            qscale = qscales[kind]
+            cases = [("bmp", "bmp", "", ["-c:v", "bmp"])]
+            # FFmpeg's default PNG (no prediction, zlib's default level) at
+            # 1080p only: at 4K it alone would take half a minute.
+            if width == 1920:
+                cases.append(("png", "png", " default (pred none)", ["-c:v", "png"]))
+            cases += [
                 ("png", "png", " pred up, level 1", ["-c:v", "png", "-pred", "up", "-compression_level", "1"]),
                 ("jpeg", "jpg", f" q:v {qscale}, optimal huffman", ["-c:v", "mjpeg", "-q:v", str(qscale)]),
                 ("jpeg", "jpg", f" q:v {qscale}, default huffman",

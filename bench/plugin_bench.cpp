@@ -406,25 +406,44 @@ void writer_cases(OUTPUT_PLUGIN_TABLE* table, const Encoders& enc, const std::st
         const std::string writer_stem = work + "\\w_" + tag;
         const std::wstring gdip_stem = wwork + L"\\g_" + wtag;
         const std::wstring floor_stem = wwork + L"\\f_" + wtag;
-        std::vector<double> writer, gdip, encode, write, total;
+        std::vector<double> writer, gdip, encode, total;
         Floor floor;
         const wchar_t* floor_ext = fi == 0 ? L".bmp" : fi == 1 ? L".zlib" : L".jpg";
+        long long writer_bytes = 0, gdip_bytes = 0;
         for (int r = 0; r < reps; ++r) {
-            // Every path writes new files: on this disk a replaced file's
-            // blocks are freed (and discarded) at a cost of its own.
-            remove_sequence(widen(writer_stem), format.wext, frames);
-            remove_sequence(gdip_stem, format.wext, frames);
-            remove_sequence(floor_stem, floor_ext, frames);
-            writer.push_back(plugin_export_ms(table, frames, writer_stem + format.ext));
-            gdip.push_back(bare_export_ms(frames, gdip_stem, *format.clsid, format.wext, 75, fi == 2));
-            floor = fi == 0 ? bmp_floor(frames, floor_stem) : fi == 1 ? png_floor(frames, floor_stem, filtered)
-                                                                      : jpeg_floor(frames, floor_stem);
-            encode.push_back(floor.encode_ms);
-            write.push_back(floor.write_ms);
-            total.push_back(floor.total());
+            // Every path writes new files (on this disk a replaced file's
+            // blocks are freed and discarded at a cost of their own) into a
+            // page cache holding nothing of the other paths: each path's files
+            // are removed once measured, before any write-back. The order
+            // turns with each repetition.
+            for (int step = 0; step < 3; ++step) {
+                const int path = (step + r) % 3;
+                if (path == 0) {
+                    writer.push_back(plugin_export_ms(table, frames, writer_stem + format.ext));
+                    writer_bytes = file_size(widen(writer_stem) + L"_0000" + format.wext);
+                    remove_sequence(widen(writer_stem), format.wext, frames);
+                } else if (path == 1) {
+                    gdip.push_back(bare_export_ms(frames, gdip_stem, *format.clsid, format.wext, 75, fi == 2));
+                    gdip_bytes = file_size(gdip_stem + L"_0000" + format.wext);
+                    remove_sequence(gdip_stem, format.wext, frames);
+                } else {
+                    floor = fi == 0   ? bmp_floor(frames, floor_stem)
+                            : fi == 1 ? png_floor(frames, floor_stem, filtered)
+                                      : jpeg_floor(frames, floor_stem);
+                    remove_sequence(floor_stem, floor_ext, frames);
+                    encode.push_back(floor.encode_ms);
+                    total.push_back(floor.total());
+                }
+            }
         }
-        const Row w = {median(writer), file_size(widen(writer_stem) + L"_0000" + format.wext)};
-        const Row g = {median(gdip), file_size(gdip_stem + L"_0000" + format.wext)};
+        // Ratios pair the paths of one repetition, which ran back to back.
+        std::vector<double> to_floor, from_gdip;
+        for (int r = 0; r < reps; ++r) {
+            to_floor.push_back(writer[r] / total[r]);
+            from_gdip.push_back(gdip[r] / writer[r]);
+        }
+        const Row w = {median(writer), writer_bytes};
+        const Row g = {median(gdip), gdip_bytes};
         const Row f = {median(total), floor.bytes};
         printf("%-6s %-34s %10.2f %12lld\n", format.label, "writer (Vantrel.auo, its table)", w.ms, w.bytes);
         printf("%-6s %-34s %10.2f %12lld\n", format.label, "GDI+ bare loop", g.ms, g.bytes);
@@ -436,12 +455,12 @@ void writer_cases(OUTPUT_PLUGIN_TABLE* table, const Encoders& enc, const std::st
             printf("%-6s %-34s %10.2f %12lld\n", format.label, "floor: the above + its file write", f.ms, f.bytes);
         }
         const std::string name = tag + "_" + format.label;
-        add_target("writer/floor " + name, w.ms / f.ms, true, 1.10, true,
+        add_target("writer/floor " + name, median(to_floor), true, 1.10, true,
                    strf("writer_ms=%.2f floor_ms=%.2f floor_encode_ms=%.2f writer_bytes=%lld floor_bytes=%lld", w.ms,
                         f.ms, median(encode), w.bytes, f.bytes));
         const double bound = fi == 0 ? 4.0 : fi == 1 ? 2.5 : 5.0;
         const bool size_ok = fi != 1 || (w.bytes > 0 && w.bytes <= g.bytes);
-        add_target("gdiplus/writer " + name + (fi == 1 ? " (and size <=)" : ""), g.ms / w.ms, false, bound, size_ok,
+        add_target("gdiplus/writer " + name + (fi == 1 ? " (and size <=)" : ""), median(from_gdip), false, bound, size_ok,
                    strf("gdiplus_ms=%.2f writer_ms=%.2f gdiplus_bytes=%lld writer_bytes=%lld", g.ms, w.ms, g.bytes,
                         w.bytes));
     }
