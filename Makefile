@@ -53,10 +53,23 @@ test-fuzz: deps
 fuzz:
 	$(MAKE) test-fuzz FUZZ_SECONDS=600
 
-BENCH_ARGS ?= --reps 5 --frames 8
+BENCH_ARGS ?= --reps 5 --frames 8 --reps-4k 3 --frames-4k 3
+BENCH_WORK := $(BUILD_ABS)/bench-work
+BENCH_PHOTOS := $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_3840x2160.bmp
 .PHONY: bench
-bench: build
-	$(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BUILD_ABS)/bench-work $(BENCH_ARGS)
+# The Wine program first (it also leaves its synthetic frames for FFmpeg),
+# then FFmpeg natively on the same frames against the writer's figures.
+bench: build $(BENCH_PHOTOS)
+	@command -v ffmpeg >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y ffmpeg >/dev/null
+	@{ $(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK) $(BENCH_ARGS) \
+	    $(foreach p,$(BENCH_PHOTOS),--photo Z:$(p)); echo $$? > $(BENCH_WORK)/plugin_bench.rc; } \
+	    | tee $(BENCH_WORK)/plugin_bench.txt
+	@exit $$(cat $(BENCH_WORK)/plugin_bench.rc)
+	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS)
+
+$(BENCH_WORK)/photo_%.bmp: bench/photo_frame.py
+	@mkdir -p $(BENCH_WORK)
+	/usr/bin/python3 bench/photo_frame.py $(word 1,$(subst x, ,$*)) $(word 2,$(subst x, ,$*)) $@
 
 .PHONY: soak
 soak: build

@@ -1,0 +1,163 @@
+#!/usr/bin/python3
+"""FFmpeg -threads 1, natively, on the frames plugin_bench used, against the
+writer's figures from plugin_bench's output. Prints a table and one
+`bench: NAME ratio=R ...` line per comparison (ratio = writer / FFmpeg ms
+per frame; PNG and JPEG must be below 1, BMP is printed only).
+    ffmpeg_bench.py WORK_DIR PLUGIN_BENCH_OUTPUT [--reps N] [--frames N] [--reps-4k N] [--frames-4k N]
+
+Per frame = (median time of an N-frame run - median time of a 1-frame run)
+/ (N - 1): process start, probing and the first frame's set-up cancel out.
+The input is the host's frame as raw top-down BGR (the BMP's bottom-up rows
+flipped), looped by the demuxer; the output is an image2 sequence on the
+same disk the writer wrote to."""
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+
+def bmp_to_raw(bmp, raw):
+    """Top-down BGR without row padding, from a 24-bit bottom-up BMP."""
+    with open(bmp, "rb") as f:
+        data = f.read()
+    offset = int.from_bytes(data[10:14], "little")
+    width = int.from_bytes(data[18:22], "little")
+    height = int.from_bytes(data[22:26], "little", signed=True)
+    stride = (width * 3 + 3) & ~3
+    rows = [data[offset + y * stride: offset + y * stride + width * 3] for y in range(height)]
+    with open(raw, "wb") as f:
+        f.write(b"".join(reversed(rows)))
+    return width, height
+
+
+def run(raw, width, height, frames, out_dir, ext, codec_args):
+    # New files, the run before's removed unwritten, as on the Wine side.
+    shutil.rmtree(out_dir, ignore_errors=True)
+    os.makedirs(out_dir)
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+               "-threads", "1", "-filter_threads", "1",
+               "-stream_loop", "-1", "-f", "rawvideo", "-pix_fmt", "bgr24",
+               "-s", f"{width}x{height}", "-i", raw,
+               "-frames:v", str(frames), "-threads", "1"] + codec_args + \
+              ["-f", "image2", os.path.join(out_dir, "out%04d." + ext)]
+    start = time.perf_counter()
+    subprocess.run(command, check=True)
+    elapsed = (time.perf_counter() - start) * 1000
+    size = os.path.getsize(os.path.join(out_dir, "out0001." + ext))
+    return elapsed, size
+
+
+def per_frame(raw, width, height, frames, reps, out_dir, ext, codec_args):
+    many, one = [], []
+    size = 0
+    for _ in range(reps):
+        t, size = run(raw, width, height, frames, out_dir, ext, codec_args)
+        many.append(t)
+        t, _ = run(raw, width, height, 1, out_dir, ext, codec_args)
+        one.append(t)
+    ms = (statistics.median(many) - statistics.median(one)) / (frames - 1)
+    return (ms if ms > 0 else float("nan")), size
+
+
+def nearest_qscale(raw, width, height, out_dir, target_bytes):
+    """The mjpeg -q:v (2..31, files shrink as it grows) whose file is nearest target_bytes."""
+    best, best_gap = 2, None
+    for q in range(2, 32):
+        size = run(raw, width, height, 1, out_dir, "jpg", ["-c:v", "mjpeg", "-q:v", str(q)])[1]
+        gap = abs(size - target_bytes)
+        if best_gap is None or gap < best_gap:
+            best, best_gap = q, gap
+        if size < target_bytes:
+            break
+    return best
+
+
+def writer_figures(path):
+    """writer ms/frame and bytes per (tag, format) from the writer/floor lines."""
+    figures = {}
+    pattern = re.compile(r"^bench: writer/floor (\S+)_(bmp|png|jpeg) .*writer_ms=([\d.]+) .*writer_bytes=(\d+)")
+    with open(path) as f:
+        for line in f:
+            m = pattern.match(line)
+            if m:
+                figures[(m.group(1), m.group(2))] = (float(m.group(3)), int(m.group(4)))
+    return figures
+
+
+def main():
+    work, output = sys.argv[1], sys.argv[2]
+    options = dict(zip(sys.argv[3::2], sys.argv[4::2]))
+    reps = int(options.get("--reps", 5))
+    frames = int(options.get("--frames", 8))
+    frames_4k = int(options.get("--frames-4k", 4))
+    reps_4k = int(options.get("--reps-4k", 3))
+    if shutil.which("ffmpeg") is None:
+        print("ffmpeg not installed: FFmpeg comparison skipped")
+        return 0
+    version = subprocess.run(["ffmpeg", "-version"], capture_output=True, text=True).stdout.split("\n")[0]
+    writer = writer_figures(output)
+    out_dir = os.path.join(work, "ffmpeg-out")
+    raw = os.path.join(work, "frame.raw")
+    print(f"\n== FFmpeg -threads 1, native 64-bit ({version.split(' Copyright')[0]}), "
+          f"median ms/frame, against the writer under Wine ==")
+    print(f"{'case':<46} {'ffmpeg ms':>10} {'bytes':>10} {'writer ms':>10} {'bytes':>10} "
+          f"{'ratio':>7}  target")
+    lines = []
+    qscales = {}
+    for width, height in ((1920, 1080), (3840, 2160)):
+        n = frames if width == 1920 else frames_4k
+        r = reps if width == 1920 else reps_4k
+        for kind in ("photo", "synthetic"):
+            bmp = os.path.join(work, f"{kind}_{width}x{height}.bmp")
+            tag = f"{width}x{height}_{kind}"
+            if not os.path.exists(bmp):
+                continue
+            bmp_to_raw(bmp, raw)
+            # The mjpeg quantiser whose file comes nearest the writer's q75
+            # file, found at 1080p and kept for the same frame at 4K.
+            if width == 1920 or kind not in qscales:
+                target_bytes = writer.get((tag, "jpeg"), (0, 0))[1]
+                qscales[kind] = nearest_qscale(raw, width, height, out_dir, target_bytes)
+            qscale = qscales[kind]
+            cases = [("bmp", "bmp", "", ["-c:v", "bmp"])]
+            # FFmpeg's default PNG (no prediction, zlib's default level) at
+            # 1080p only: at 4K it alone would take half a minute.
+            if width == 1920:
+                cases.append(("png", "png", " default (pred none)", ["-c:v", "png"]))
+            cases += [
+                ("png", "png", " pred up, level 1", ["-c:v", "png", "-pred", "up", "-compression_level", "1"]),
+                ("jpeg", "jpg", f" q:v {qscale}, optimal huffman", ["-c:v", "mjpeg", "-q:v", str(qscale)]),
+                ("jpeg", "jpg", f" q:v {qscale}, default huffman",
+                 ["-c:v", "mjpeg", "-q:v", str(qscale), "-huffman", "default"]),
+            ]
+            best = {}
+            for fmt, ext, label, args in cases:
+                ms, size = per_frame(raw, width, height, n, r, out_dir, ext, args)
+                w_ms, w_bytes = writer.get((tag, fmt), (float("nan"), 0))
+                ratio = w_ms / ms
+                name = f"{tag}_{fmt}{label}"
+                target = "(print only)" if fmt == "bmp" else "< 1"
+                print(f"{name:<46} {ms:10.2f} {size:10d} {w_ms:10.2f} {w_bytes:10d} {ratio:7.3f}  {target}")
+                if fmt != "bmp" and (fmt not in best or ms < best[fmt][0]):
+                    best[fmt] = (ms, size, label.strip(), ratio)
+                if fmt == "bmp":
+                    lines.append(f"bench: writer/ffmpeg {tag}_bmp ratio={ratio:.3f} print-only "
+                                 f"writer_ms={w_ms:.2f} ffmpeg_ms={ms:.2f} ffmpeg_bytes={size}")
+            for fmt, (ms, size, label, ratio) in best.items():
+                met = "met" if ratio < 1 else "missed"
+                lines.append(f"bench: writer/ffmpeg {tag}_{fmt} ratio={ratio:.3f} target=<1 {met} "
+                             f"writer_ms={writer[(tag, fmt)][0]:.2f} ffmpeg_ms={ms:.2f} ffmpeg_bytes={size} "
+                             f"ffmpeg=\"{label}\" (the faster FFmpeg setting)")
+    os.remove(raw)
+    shutil.rmtree(out_dir, ignore_errors=True)
+    print()
+    for line in lines:
+        print(line)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
