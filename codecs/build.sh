@@ -25,8 +25,8 @@ upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//'; }
 debian() { echo "$1" | sed 's/^[0-9]*://'; }
 cache="$out/cache"
 mkdir -p "$cache"
-for spec in "libjpeg-turbo $jpeg_version" "libdeflate $deflate_version"; do
-    set -- $spec
+for package in "libjpeg-turbo $jpeg_version" "libdeflate $deflate_version"; do
+    set -- $package
     if [ ! -f "$cache/$1_$(debian "$2").dsc" ]; then
         echo "codecs: fetching the source package $1 $2"
         # As root, apt's download user could not write into a build folder.
