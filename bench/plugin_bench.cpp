@@ -29,26 +29,23 @@
 
 #include "host/input_plugin.h"
 #include "host/output_plugin.h"
+#include "bench_support.h"
 
 using namespace Gdiplus;
+using bench::file_size;
+using bench::find_encoder;
+using bench::load_bmp_frame;
+using bench::now_ms;
+using bench::stride_of;
+using bench::write_whole_file;
 
 namespace {
-
-double now_ms()
-{
-    static LARGE_INTEGER frequency = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
-
-int stride_of(int width) { return (width * 3 + 3) & ~3; }
 
 // The host side of an export: one frame of pixels served for every index.
 struct BenchHost {
@@ -72,32 +69,10 @@ void fill_frame(int width, int height)
                 static_cast<uint8_t>((x * 7 + y * 3) ^ (x >> 4));
 }
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
 void put32(uint8_t* p, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A 24-bit bottom-up BMP's pixel data are format-0 rows as they stand.
-bool load_bmp_frame(const std::string& path, int* width, int* height, std::vector<uint8_t>* rows)
-{
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    uint8_t h[54];
-    bool ok = fread(h, 1, sizeof h, f) == sizeof h && h[0] == 'B' && h[1] == 'M' && get32(h + 14) == 40 &&
-              h[28] == 24 && get32(h + 30) == 0 && static_cast<int32_t>(get32(h + 22)) > 0;
-    if (ok) {
-        *width = static_cast<int>(get32(h + 18));
-        *height = static_cast<int>(get32(h + 22));
-        rows->resize(static_cast<size_t>(stride_of(*width)) * *height);
-        ok = fseek(f, static_cast<long>(get32(h + 10)), SEEK_SET) == 0 &&
-             fread(rows->data(), 1, rows->size(), f) == rows->size();
-    }
-    fclose(f);
-    return ok;
 }
 
 // The 54 header bytes of a 24-bit bottom-up BMP over host rows.
@@ -123,49 +98,16 @@ struct Encoders {
     CLSID bmp, png, jpeg;
 };
 
-bool find_encoder(const wchar_t* mime, CLSID* clsid)
-{
-    UINT count = 0, bytes = 0;
-    GetImageEncodersSize(&count, &bytes);
-    std::vector<uint8_t> buffer(bytes);
-    auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
-    GetImageEncoders(count, bytes, codecs);
-    for (UINT i = 0; i < count; ++i)
-        if (wcscmp(codecs[i].MimeType, mime) == 0) {
-            *clsid = codecs[i].Clsid;
-            return true;
-        }
-    return false;
-}
-
 // What any writer of this kind must do per frame: section, copy, image, save.
 double bare_export_ms(int frames, const std::wstring& stem, const CLSID& encoder,
                       const wchar_t* ext, long quality, bool with_quality)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = host.width;
-    info.bmiHeader.biHeight = host.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    EncoderParameters params = {};
-    params.Count = 1;
-    params.Parameter[0].Guid = EncoderQuality;
-    params.Parameter[0].Type = EncoderParameterValueTypeLong;
-    params.Parameter[0].NumberOfValues = 1;
-    params.Parameter[0].Value = &quality;
     const double start = now_ms();
     for (int i = 0; i < frames; ++i) {
-        void* bits = nullptr;
-        HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        memcpy(bits, host.frame.data(), host.frame.size());
-        GpBitmap* image = nullptr;
-        DllExports::GdipCreateBitmapFromHBITMAP(section, nullptr, &image);
         wchar_t name[300];
         swprintf(name, 300, L"%ls_%04d%ls", stem.c_str(), i, ext);
-        DllExports::GdipSaveImageToFile(image, name, &encoder, with_quality ? &params : nullptr);
-        DeleteObject(section);
-        DllExports::GdipDisposeImage(image);
+        bench::gdiplus_save_frame(host.frame, host.width, host.height, encoder, name,
+                                  with_quality ? &quality : nullptr);
     }
     return (now_ms() - start) / frames;
 }
@@ -293,25 +235,6 @@ void bench_reader_exif_turn(INPUT_PLUGIN_TABLE* table, const std::string& work, 
         bare.push_back(now_ms() - start);
     }
     report("reader_open_1920x1080_orient6.jpg", median(plugin), median(bare), "ms", "<= 1.10");
-}
-
-long long file_size(const std::wstring& name)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data))
-        return -1;
-    return static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-}
-
-// One whole file: create (replacing the previous repetition's), one write, close.
-bool write_whole_file(const wchar_t* name, const void* data, size_t size)
-{
-    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
-    return CloseHandle(file) && ok;
 }
 
 void remove_sequence(const std::wstring& stem, const wchar_t* ext, int frames)

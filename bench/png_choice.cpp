@@ -21,18 +21,14 @@
 #include "writer/jpeg_encoder.cpp"
 #include "writer/png_encoder.cpp"
 #include "tools/plughost/test_pattern.h"
+#include "bench_support.h"
 
 using namespace Gdiplus;
+using bench::file_size;
+using bench::now_ms;
+using bench::stride_of;
 
 namespace {
-
-double now_ms()
-{
-    static LARGE_INTEGER frequency = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 int reps = 7;
 
@@ -54,26 +50,9 @@ struct Frame {
     std::vector<uint8_t> rows;
 };
 
-size_t stride_of(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3); }
-
 bool load_photo(const char* path, Frame* frame)
 {
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return false;
-    uint8_t h[54];
-    bool ok = fread(h, 1, 54, f) == 54;
-    int32_t w, ht;
-    memcpy(&w, h + 18, 4);
-    memcpy(&ht, h + 22, 4);
-    uint32_t offset;
-    memcpy(&offset, h + 10, 4);
-    frame->width = w;
-    frame->height = ht;
-    frame->rows.resize(stride_of(w) * ht);
-    ok = ok && fseek(f, offset, SEEK_SET) == 0 && fread(frame->rows.data(), 1, frame->rows.size(), f) == frame->rows.size();
-    fclose(f);
-    return ok;
+    return bench::load_bmp_frame(path, &frame->width, &frame->height, &frame->rows);
 }
 
 // The benchmark's synthetic frame (bench/plugin_bench.cpp, fill_frame).
@@ -97,56 +76,17 @@ void pattern(Frame* frame, int width, int height)
 
 CLSID encoder_clsid(const wchar_t* mime)
 {
-    UINT count = 0, bytes = 0;
-    GetImageEncodersSize(&count, &bytes);
-    std::vector<uint8_t> buffer(bytes);
-    auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
-    GetImageEncoders(count, bytes, codecs);
-    for (UINT i = 0; i < count; ++i)
-        if (wcscmp(codecs[i].MimeType, mime) == 0)
-            return codecs[i].Clsid;
-    return CLSID{};
-}
-
-long file_size(const std::wstring& name)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    return GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) ? static_cast<long>(data.nFileSizeLow) : -1;
+    CLSID clsid = {};
+    bench::find_encoder(mime, &clsid);
+    return clsid;
 }
 
 // The GDI+ path of the writer as it was.
 double gdiplus_save_ms(const Frame& frame, const CLSID& clsid, const std::wstring& name, long quality)
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = frame.width;
-    info.bmiHeader.biHeight = frame.height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    EncoderParameters params = {};
-    params.Count = 1;
-    params.Parameter[0].Guid = EncoderQuality;
-    params.Parameter[0].Type = EncoderParameterValueTypeLong;
-    params.Parameter[0].NumberOfValues = 1;
-    params.Parameter[0].Value = &quality;
     return median_ms([&] {
-        void* bits = nullptr;
-        HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        memcpy(bits, frame.rows.data(), frame.rows.size());
-        GpBitmap* image = nullptr;
-        DllExports::GdipCreateBitmapFromHBITMAP(section, nullptr, &image);
-        DllExports::GdipSaveImageToFile(image, name.c_str(), &clsid, &params);
-        DeleteObject(section);
-        DllExports::GdipDisposeImage(image);
+        bench::gdiplus_save_frame(frame.rows, frame.width, frame.height, clsid, name.c_str(), &quality);
     });
-}
-
-void write_file(const std::wstring& name, const uint8_t* data, size_t size)
-{
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-    CloseHandle(file);
 }
 
 const char* filter_name(uint8_t f)
@@ -245,8 +185,8 @@ int main(int argc, char** argv)
         printf("\n== %s %dx%d, %d reps, median ms/frame ==\n", frame.name, frame.width, frame.height, reps);
         const std::wstring gdip_name = work + L"\\gdip_" + std::wstring(frame.name, frame.name + strlen(frame.name));
         const double gdip_ms = gdiplus_save_ms(frame, png_clsid, gdip_name + L".png", 75);
-        const long gdip_bytes = file_size(gdip_name + L".png");
-        printf("%-34s %8.1f ms %10ld bytes\n", "GDI+ PNG (save to file)", gdip_ms, gdip_bytes);
+        const long long gdip_bytes = file_size(gdip_name + L".png");
+        printf("%-34s %8.1f ms %10lld bytes\n", "GDI+ PNG (save to file)", gdip_ms, gdip_bytes);
 
         const size_t filtered_size = png_filtered_size(frame.width, frame.height);
         std::vector<uint8_t> filtered(filtered_size), out(png_file_bound(frame.width, frame.height));
@@ -291,7 +231,7 @@ int main(int argc, char** argv)
             const std::wstring name = gdip_name + L"_ours.png";
             const double ms = median_ms([&] {
                 bytes = png_encode(c, frame.rows.data(), frame.width, frame.height, filtered.data(), out.data(), out.size());
-                write_file(name, out.data(), bytes);
+                bench::write_whole_file(name.c_str(), out.data(), bytes);
             });
             png_compressor_free(c);
             printf("%-34s %8.1f ms %10zu bytes  %5.2fx GDI+\n", "png_encode + WriteFile (shipped)", ms, bytes, gdip_ms / ms);
@@ -299,7 +239,7 @@ int main(int argc, char** argv)
 
         // JPEG: the DCT, against GDI+ at its fixed quality (Wine ignores the parameter).
         const double gj_ms = gdiplus_save_ms(frame, jpeg_clsid, gdip_name + L".jpg", 75);
-        printf("%-34s %8.1f ms %10ld bytes  PSNR %.2f dB\n", "GDI+ JPEG q75 (save to file)", gj_ms,
+        printf("%-34s %8.1f ms %10lld bytes  PSNR %.2f dB\n", "GDI+ JPEG q75 (save to file)", gj_ms,
                file_size(gdip_name + L".jpg"), psnr_of_file(frame, gdip_name + L".jpg"));
         for (int quality : {75, 90, 100})
             for (J_DCT_METHOD dct : {JDCT_ISLOW, JDCT_IFAST}) {
