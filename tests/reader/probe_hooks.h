@@ -115,6 +115,23 @@ inline void install_hooks()
     // A stream takes its memory over: the global block becomes the stream.
 }
 
+// Loads the test-only reader module, takes its platform table and puts the
+// counting hooks over it; null when the module is missing. platform stays
+// null when the module has no table to give.
+inline HMODULE load_probe(const char* path)
+{
+    HMODULE module = LoadLibraryA(path);
+    if (module == nullptr)
+        return nullptr;
+    auto get_platform = reinterpret_cast<ReaderPlatform* (WINAPI*)(void)>(
+        reinterpret_cast<void*>(GetProcAddress(module, "GetReaderPlatform")));
+    if (get_platform != nullptr) {
+        platform = get_platform();
+        install_hooks();
+    }
+    return module;
+}
+
 inline void reset_counts()
 {
     for (SlotInfo& s : slots)

@@ -19,17 +19,13 @@ class ReaderFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        module = LoadLibraryA(PROBE_MODULE);
+        module = load_probe(PROBE_MODULE);
         ASSERT_NE(module, nullptr);
-        auto get_platform = reinterpret_cast<ReaderPlatform* (WINAPI*)(void)>(
-            reinterpret_cast<void*>(GetProcAddress(module, "GetReaderPlatform")));
+        ASSERT_NE(platform, nullptr);
         auto get_table = reinterpret_cast<GetInputPluginTableFn>(
             reinterpret_cast<void*>(GetProcAddress(module, "GetInputPluginTable")));
-        ASSERT_NE(get_platform, nullptr);
         ASSERT_NE(get_table, nullptr);
-        platform = get_platform();
         table = get_table();
-        install_hooks();
     }
 
     void SetUp() override

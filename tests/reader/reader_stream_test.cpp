@@ -108,13 +108,9 @@ class ReaderStream : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        module = LoadLibraryA(PROBE_MODULE);
+        module = load_probe(PROBE_MODULE);
         ASSERT_NE(module, nullptr);
-        auto get_platform = reinterpret_cast<ReaderPlatform* (WINAPI*)(void)>(
-            reinterpret_cast<void*>(GetProcAddress(module, "GetReaderPlatform")));
-        ASSERT_NE(get_platform, nullptr);
-        platform = get_platform();
-        install_hooks();
+        ASSERT_NE(platform, nullptr);
     }
 
     void SetUp() override
