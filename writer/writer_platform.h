@@ -9,9 +9,10 @@
 
 // One slot per platform call, each with the platform's own signature and
 // calling convention, so a replacement can forward to the saved original.
-// Every GDI+ session, image, stream, heap block and file handle the
-// writer owns is made and released through these slots, which lets a test
-// count what is live.
+// Every GDI+ session, image, heap block and file handle the writer owns is
+// made and released through these slots, which lets a test count what is
+// live; the memory stream is made here and released through its own
+// Release.
 struct WriterPlatform {
     // GDI+ session
     Gdiplus::GpStatus (WINGDIPAPI* GdiplusStartup)(ULONG_PTR* token,
