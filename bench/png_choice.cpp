@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
-// The encoders' internals: the filters and the compress object.
+// The encoders' internals: the PNG container, the filters and the compress object.
 #include "writer/jpeg_encoder.cpp"
 #include "writer/png_encoder.cpp"
+#include "png_filters.h"
 #include "tools/plughost/test_pattern.h"
 #include "bench_support.h"
 
@@ -27,6 +28,10 @@ using namespace Gdiplus;
 using bench::file_size;
 using bench::now_ms;
 using bench::stride_of;
+using bench::FILTER_NONE;
+using bench::FILTER_PAETH;
+using bench::FILTER_SUB;
+using bench::FILTER_UP;
 
 namespace {
 
@@ -177,7 +182,7 @@ int main(int argc, char** argv)
     const CLSID png_clsid = encoder_clsid(L"image/png");
     const CLSID jpeg_clsid = encoder_clsid(L"image/jpeg");
 
-    const FilterPass passes[] = {filter_plain, filter_sse2};
+    const bench::FilterPass passes[] = {bench::filter_plain, bench::filter_sse2};
     const char* pass_names[] = {"i686", "sse2"};
     const uint8_t filters[] = {FILTER_NONE, FILTER_SUB, FILTER_UP, FILTER_PAETH};
 
@@ -203,7 +208,7 @@ int main(int argc, char** argv)
                 libdeflate_compressor* c = libdeflate_alloc_compressor(level);
                 size_t bytes = 0;
                 const double ms = median_ms([&] {
-                    bytes = png_encode_filter(f, c, frame.rows.data(), frame.width, frame.height, filtered.data(),
+                    bytes = bench::png_encode_filter(f, c, frame.rows.data(), frame.width, frame.height, filtered.data(),
                                               out.data(), out.size());
                 });
                 libdeflate_free_compressor(c);
@@ -216,7 +221,7 @@ int main(int argc, char** argv)
             for (uint8_t f : {FILTER_SUB, FILTER_UP, FILTER_PAETH}) {
                 size_t bytes = 0;
                 const double ms = median_ms([&] {
-                    choose_filter_pass()(f, frame.rows.data(), frame.width, frame.height, stride, filtered.data());
+                    bench::choose_filter_pass()(f, frame.rows.data(), frame.width, frame.height, stride, filtered.data());
                     bytes = zlib_pack(filtered, out, 1, strategy) + FILE_OVERHEAD;
                 });
                 char label[64];

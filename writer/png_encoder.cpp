@@ -4,16 +4,11 @@
 
 #include <libdeflate.h>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#define PNG_X86 1
-#endif
-
 namespace {
 
-// Level and filter measured under Wine at 1080p (bench/png_choice.cpp):
-// level 1 with `up` is 3.3x the GDI+ path on a photo-like frame (4.1 MB
-// against 5.3 MB) and 6x on the synthetic one; level 2, paeth and zlib's
+// Filter and level of the library path measured under Wine at 1080p
+// (bench/png_choice.cpp): level 1 with `up` was 3.3x the GDI+ path on a
+// photo-like frame and 6x on the synthetic one; level 2, paeth and zlib's
 // Z_RLE or Huffman-only were all slower for files at most 1 % smaller.
 constexpr int PNG_LEVEL = 1;
 
@@ -23,8 +18,6 @@ constexpr size_t IHDR_DATA = 13;
 constexpr size_t IDAT_START = SIGNATURE_SIZE + CHUNK_OVERHEAD + IHDR_DATA;
 constexpr size_t FILE_OVERHEAD = IDAT_START + CHUNK_OVERHEAD + CHUNK_OVERHEAD;  // IHDR, IDAT, IEND
 constexpr uint64_t PNG_CHUNK_MAX = 0x7FFFFFFF;
-
-enum : uint8_t { FILTER_NONE = 0, FILTER_SUB = 1, FILTER_UP = 2, FILTER_PAETH = 4 };
 
 struct Sizes {
     size_t stride;      // a host row, padding included
@@ -63,114 +56,19 @@ uint8_t* finish_chunk(uint8_t* p, const char type[4], size_t length)
     return p + CHUNK_OVERHEAD + length;
 }
 
-// The residuals of one scanline, still in the host's BGR order: the filters
-// work per channel, so the B/R swap commutes with them and comes after.
-// above is the row over this one in the picture, null for the top row.
-// Plain byte loops the compiler vectorises in the SSE2 clone below (measured
-// under Wine at 1080p: up 6.6 -> 2.9 ms, paeth 81 -> 15 ms; an SSE4.1 clone
-// and an SSSE3 in-place B/R shuffle were no faster).
-__attribute__((always_inline)) inline void residuals(uint8_t filter, uint8_t* d, const uint8_t* row,
-                                                      const uint8_t* above, size_t n)
-{
-    if (filter == FILTER_NONE) {
-        memcpy(d, row, n);
-    } else if (filter == FILTER_SUB) {
-        for (size_t i = 0; i < 3; ++i)
-            d[i] = row[i];
-        for (size_t i = 3; i < n; ++i)
-            d[i] = static_cast<uint8_t>(row[i] - row[i - 3]);
-    } else if (filter == FILTER_UP) {
-        for (size_t i = 0; i < n; ++i)
-            d[i] = static_cast<uint8_t>(row[i] - above[i]);
-    } else {
-        // Left and upper-left are zero for the first pixel: the predictor is the byte above.
-        for (size_t i = 0; i < 3; ++i)
-            d[i] = static_cast<uint8_t>(row[i] - above[i]);
-        for (size_t i = 3; i < n; ++i) {
-            const int a = row[i - 3], b = above[i], c = above[i - 3];
-            const int pa = b > c ? b - c : c - b;
-            const int pb = a > c ? a - c : c - a;
-            const int s = a + b - 2 * c;
-            const int pc = s < 0 ? -s : s;
-            const int predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            d[i] = static_cast<uint8_t>(row[i] - predicted);
-        }
-    }
-}
-
-// BGR to RGB in place, one pixel at a time.
-__attribute__((always_inline)) inline void swap_red_blue(uint8_t* p, size_t pixels)
-{
-    for (size_t x = 0; x < pixels; ++x, p += 3) {
-        const uint8_t blue = p[0];
-        p[0] = p[2];
-        p[2] = blue;
-    }
-}
-
-// The filter of a scanline: the top row has nothing above it.
-uint8_t line_filter(uint8_t filter, const uint8_t* above)
-{
-    if (above)
-        return filter;
-    if (filter == FILTER_UP)
-        return FILTER_NONE;
-    return filter == FILTER_PAETH ? static_cast<uint8_t>(FILTER_SUB) : filter;
-}
-
-typedef void (*FilterPass)(uint8_t filter, const uint8_t* rows, size_t width, size_t height, size_t stride,
-                           uint8_t* filtered);
-
-// The whole frame, top scanline first; host row 0 is the bottom of the picture.
-__attribute__((always_inline)) inline void filter_frame(uint8_t filter, const uint8_t* rows, size_t width,
-                                                         size_t height, size_t stride, uint8_t* filtered)
-{
-    const size_t n = width * 3;
-    for (size_t y = 0; y < height; ++y) {
-        const uint8_t* row = rows + (height - 1 - y) * stride;
-        const uint8_t* above = y ? row + stride : nullptr;
-        uint8_t* line = filtered + y * (n + 1);
-        const uint8_t kind = line_filter(filter, above);
-        line[0] = kind;
-        residuals(kind, line + 1, row, above, n);
-        swap_red_blue(line + 1, width);
-    }
-}
-
-void filter_plain(uint8_t filter, const uint8_t* rows, size_t width, size_t height, size_t stride,
-                  uint8_t* filtered)
-{
-    filter_frame(filter, rows, width, height, stride, filtered);
-}
-
-#ifdef PNG_X86
-__attribute__((target("sse2"))) void filter_sse2(uint8_t filter, const uint8_t* rows, size_t width,
-                                                 size_t height, size_t stride, uint8_t* filtered)
-{
-    filter_frame(filter, rows, width, height, stride, filtered);
-}
-
-#endif
-
-// The best pass this processor runs: the host's machines may predate SSE2.
-FilterPass choose_filter_pass()
-{
-#ifdef PNG_X86
-    unsigned a, b, c, d;
-    if (__get_cpuid(1, &a, &b, &c, &d)) {
-        if (d & bit_SSE2)
-            return filter_sse2;
-    }
-#endif
-    return filter_plain;
-}
-
-// The PNG file around filtered scanlines; 0 when out is too small.
-size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height, const uint8_t* filtered,
-                size_t filtered_size, uint8_t* out, size_t out_capacity)
+// The room a zlib stream has in out after the other chunks; 0 when out
+// cannot hold them.
+size_t idat_room(size_t out_capacity)
 {
     if (out_capacity < FILE_OVERHEAD)
         return 0;
+    const size_t room = out_capacity - FILE_OVERHEAD;
+    return room < PNG_CHUNK_MAX ? room : static_cast<size_t>(PNG_CHUNK_MAX);
+}
+
+// The signature and IHDR at out; the IDAT's data go at the result + 8.
+uint8_t* png_head(int32_t width, int32_t height, uint8_t* out)
+{
     static const uint8_t signature[SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     memcpy(out, signature, SIGNATURE_SIZE);
     uint8_t* ihdr = out + SIGNATURE_SIZE;
@@ -181,29 +79,54 @@ size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height
     ihdr[18] = 0;   // deflate
     ihdr[19] = 0;   // adaptive filtering
     ihdr[20] = 0;   // no interlace
-    uint8_t* idat = finish_chunk(ihdr, "IHDR", IHDR_DATA);
-    const size_t room = out_capacity - FILE_OVERHEAD;
-    const size_t packed = libdeflate_zlib_compress(compressor, filtered, filtered_size, idat + 8,
-                                                   room < PNG_CHUNK_MAX ? room : PNG_CHUNK_MAX);
-    if (packed == 0)
-        return 0;
+    return finish_chunk(ihdr, "IHDR", IHDR_DATA);
+}
+
+// The IDAT of `packed` bytes already at idat + 8, then IEND; the file's length.
+size_t png_tail(uint8_t* out, uint8_t* idat, size_t packed)
+{
     uint8_t* iend = finish_chunk(idat, "IDAT", packed);
     return static_cast<size_t>(finish_chunk(iend, "IEND", 0) - out);
 }
 
-// One frame with the given filter; png_encode uses the chosen one.
-size_t png_encode_filter(uint8_t filter, libdeflate_compressor* compressor, const uint8_t* rows, int32_t width,
-                         int32_t height, uint8_t* filtered, uint8_t* out, size_t out_capacity)
+// The PNG file around scanlines already filtered, deflated by libdeflate;
+// 0 when out is too small.
+size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height, const uint8_t* filtered,
+                size_t filtered_size, uint8_t* out, size_t out_capacity)
 {
-    Sizes sizes;
-    if (!compressor || !rows || !filtered || !out || !frame_sizes(width, height, &sizes))
+    const size_t room = idat_room(out_capacity);
+    if (room == 0)
         return 0;
-    choose_filter_pass()(filter, rows, static_cast<size_t>(width), static_cast<size_t>(height), sizes.stride,
-                         filtered);
-    return png_wrap(compressor, width, height, filtered, sizes.filtered, out, out_capacity);
+    uint8_t* idat = png_head(width, height, out);
+    const size_t packed = libdeflate_zlib_compress(compressor, filtered, filtered_size, idat + 8, room);
+    return packed == 0 ? 0 : png_tail(out, idat, packed);
 }
 
-constexpr uint8_t PNG_FILTER = FILTER_UP;  // see PNG_LEVEL
+// libdeflate's string matches make the smaller file where the sample finds
+// either of these (measured on the benchmark's frames, README "PNG: the
+// choice per frame"): runs over 85 % of the bytes (a small picture on black
+// came out 3.4 % larger from the own deflate at 95 %, equal at 80 %), or
+// over 1.5 % of the literal pixels repeating one of the 64 before them
+// (the own deflate's file grew by about 1.4 % for each 1 %: 1.004x at
+// 1.4 %, 1.08x at 5.5 %; photo-like frames show 0.1-0.3 %).
+constexpr uint64_t LIBRARY_RUN_PERCENT = 85;
+constexpr uint64_t LIBRARY_REPEAT_PERMILLE = 15;
+
+bool library_suits(const DeflateSample& sample)
+{
+    return sample.run_bytes * 100 > sample.sampled_bytes * LIBRARY_RUN_PERCENT ||
+           sample.repeated_pixels * 1000 > sample.literal_pixels * LIBRARY_REPEAT_PERMILLE;
+}
+
+// The path for frames with many string matches: every scanline into
+// filtered, then libdeflate at level 1.
+size_t library_encode(libdeflate_compressor* compressor, const HostRows& frame, DeflateKernels kernels,
+                      int32_t width, int32_t height, const Sizes& sizes, uint8_t* filtered, uint8_t* out,
+                      size_t out_capacity)
+{
+    deflate_scanlines(frame, kernels, filtered);
+    return png_wrap(compressor, width, height, filtered, sizes.filtered, out, out_capacity);
+}
 
 } // namespace
 
@@ -229,15 +152,48 @@ size_t png_file_bound(int32_t width, int32_t height)
     Sizes sizes;
     if (!frame_sizes(width, height, &sizes))
         return 0;
-    // The bound of any compressor this build can make, so it holds whatever level is chosen.
+    // The bound of any compressor libdeflate can make, so it holds whatever
+    // level is chosen; with the own deflate's slack on top, that one gives
+    // up only on a frame libdeflate would store.
     const uint64_t packed = libdeflate_zlib_compress_bound(nullptr, sizes.filtered);
-    if (packed > PNG_CHUNK_MAX || packed + FILE_OVERHEAD > INT32_MAX)
+    const uint64_t file = packed + deflate_frame_slack(static_cast<size_t>(width)) + FILE_OVERHEAD;
+    if (packed > PNG_CHUNK_MAX || file > INT32_MAX)
         return 0;
-    return static_cast<size_t>(packed + FILE_OVERHEAD);
+    return static_cast<size_t>(file);
+}
+
+size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
+                       const uint8_t* rows, int32_t width, int32_t height, uint8_t* filtered, uint8_t* out,
+                       size_t out_capacity)
+{
+    Sizes sizes;
+    if (!compressor || !rows || !filtered || !out || !frame_sizes(width, height, &sizes))
+        return 0;
+    const HostRows frame = {rows, static_cast<size_t>(width), static_cast<size_t>(height), sizes.stride};
+    if (deflate != PngDeflate::library) {
+        // The own deflate uses filtered only for the scanline it is coding.
+        DeflateSample sample;
+        deflate_sample(frame, kernels, filtered, &sample);
+        if (deflate == PngDeflate::own || !library_suits(sample)) {
+            const size_t room = idat_room(out_capacity);
+            if (room == 0)
+                return 0;
+            uint8_t* idat = png_head(width, height, out);
+            const size_t packed = deflate_frame(frame, sample, kernels, filtered, idat + 8, room);
+            if (packed != 0)
+                return png_tail(out, idat, packed);
+            // Rows outside the sample coded far worse than it: a frame that
+            // hardly compresses, which libdeflate stores.
+            if (deflate == PngDeflate::own)
+                return 0;
+        }
+    }
+    return library_encode(compressor, frame, kernels, width, height, sizes, filtered, out, out_capacity);
 }
 
 size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, int32_t width, int32_t height,
                   uint8_t* filtered, uint8_t* out, size_t out_capacity)
 {
-    return png_encode_filter(PNG_FILTER, compressor, rows, width, height, filtered, out, out_capacity);
+    return png_encode_with(PngDeflate::chosen, DeflateKernels::best, compressor, rows, width, height, filtered,
+                           out, out_capacity);
 }

@@ -1,12 +1,17 @@
-// The writer's own PNG: one pass that filters the host's format-0 rows
-// (24-bit BGR, bottom row first, rows padded to 4 bytes) into top-down RGB
-// scanlines with their filter bytes, then libdeflate's zlib stream in one
-// IDAT. Rows in, bytes out into the caller's buffers; no file I/O, no
-// allocation. Pure: compiled natively for the sanitizer tests and the fuzzer.
+// The writer's own PNG: the host's format-0 rows (24-bit BGR, bottom row
+// first, rows padded to 4 bytes) as top-down RGB scanlines with filter `up`
+// in one IDAT, deflated per frame either by the writer's own single-pass
+// deflate (png_fast_deflate.h: photo-like frames, ~15x faster) or by
+// libdeflate at level 1 (flat or text-like frames, whose string matches it
+// finds), as a sample of the frame's rows says. Rows in, bytes out into the
+// caller's buffers; no file I/O, no allocation; one frame at a time. Pure:
+// compiled natively for the sanitizer tests and the fuzzer.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "writer/png_fast_deflate.h"
 
 struct libdeflate_compressor;
 
@@ -22,6 +27,14 @@ size_t png_file_bound(int32_t width, int32_t height);
 // One frame of host rows to a whole PNG file (signature, IHDR 8-bit truecolour, IDAT, IEND, CRC-32 from
 // libdeflate) in out. Returns the file's length, 0 on failure. filtered holds png_filtered_size bytes;
 // out_capacity of png_file_bound bytes always suffices; less may fail even when the file would fit
-// (libdeflate keeps a margin while it writes). The rows' padding bytes never reach the file.
+// (both deflates keep a margin while they write). The rows' padding bytes never reach the file.
 size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, int32_t width, int32_t height,
                   uint8_t* filtered, uint8_t* out, size_t out_capacity);
+
+// How png_encode deflates: its own choice per frame (what it always does),
+// or one way forced, for tests and the benchmark. `own` fails where the
+// choice would have fallen back to libdeflate.
+enum class PngDeflate : uint8_t { chosen, own, library };
+size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
+                       const uint8_t* rows, int32_t width, int32_t height, uint8_t* filtered, uint8_t* out,
+                       size_t out_capacity);

@@ -1,0 +1,337 @@
+#include "writer/png_fast_deflate.h"
+
+#include <string.h>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include "writer/huffman_code.h"
+#include "writer/png_fast_deflate_kernel.h"
+
+uint32_t deflate_pair_code[65536];
+uint8_t deflate_pair_bits[65536];
+uint32_t deflate_literal_code[257];
+uint8_t deflate_literal_bits[257];
+uint32_t deflate_match_code[259];
+uint8_t deflate_match_bits[259];
+
+namespace {
+
+// The general-register kernel: one pixel, one byte, one code at a time.
+struct PlainKernel {
+    static void scanline(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
+    {
+        line[0] = above ? 2 : 0;
+        uint8_t* d = line + 1;
+        if (above) {
+            for (size_t x = 0; x < width; ++x, row += 3, above += 3, d += 3) {
+                d[0] = static_cast<uint8_t>(row[2] - above[2]);
+                d[1] = static_cast<uint8_t>(row[1] - above[1]);
+                d[2] = static_cast<uint8_t>(row[0] - above[0]);
+            }
+        } else {
+            for (size_t x = 0; x < width; ++x, row += 3, d += 3) {
+                d[0] = row[2];
+                d[1] = row[1];
+                d[2] = row[0];
+            }
+        }
+    }
+
+    static uint32_t equal_mask(const uint8_t* p)
+    {
+        uint32_t mask = 0;
+        for (unsigned k = 0; k < 16; ++k)
+            mask |= static_cast<uint32_t>(p[k] == p[static_cast<ptrdiff_t>(k) - 3]) << k;
+        return mask;
+    }
+
+    // A 32-bit buffer with fewer than 8 bits waiting: up to 24 bits a put,
+    // then one 4-byte store and the whole bytes dropped.
+    struct Bits {
+        uint32_t buffer;
+        uint32_t pending;
+        uint8_t* out;
+
+        explicit Bits(BitStart start) : buffer(start.bits), pending(start.count), out(start.out) {}
+
+        void put(uint32_t code, uint32_t bits)
+        {
+            buffer |= code << pending;
+            pending += bits;
+            memcpy(out, &buffer, 4);
+            out += pending >> 3;
+            buffer >>= pending & ~7u;
+            pending &= 7;
+        }
+
+        void literals(const uint8_t* p, size_t n) { pack_literals(this, p, p + n); }
+        void match(size_t length) { put(deflate_match_code[length], deflate_match_bits[length]); }
+        void end_of_block() { put(deflate_literal_code[256], deflate_literal_bits[256]); }
+        // The last store already put the waiting bits into place.
+        uint8_t* finish() const { return out + (pending + 7) / 8; }
+    };
+
+    // Two literals a put, from the pair tables; in a function of its own
+    // with the state in locals, so a 32-bit build keeps it in registers.
+    __attribute__((noinline)) static void pack_literals(Bits* state, const uint8_t* p, const uint8_t* end)
+    {
+        Bits bits = *state;
+        for (; end - p >= 2; p += 2) {
+            const uint32_t pair = p[0] | static_cast<uint32_t>(p[1]) << 8;
+            const uint32_t both = deflate_pair_bits[pair];
+            if (both <= 24) {
+                bits.put(deflate_pair_code[pair], both);
+            } else {
+                bits.put(deflate_literal_code[p[0]], deflate_literal_bits[p[0]]);
+                bits.put(deflate_literal_code[p[1]], deflate_literal_bits[p[1]]);
+            }
+        }
+        if (p < end)
+            bits.put(deflate_literal_code[*p], deflate_literal_bits[*p]);
+        *state = bits;
+    }
+};
+
+constexpr size_t LITERALS = 256;
+constexpr size_t END_OF_BLOCK = 256;
+constexpr size_t LENGTH_SYMBOLS = 29;
+constexpr size_t MAX_CODE_BITS = 15;
+// Distance codes 0 and 2, one bit each: a complete code, which every
+// inflate accepts (a lone code is a special case some refuse); distance 3
+// is code 2.
+constexpr size_t DISTANCE_CODES = 3;
+constexpr uint8_t DISTANCE_BITS[DISTANCE_CODES] = {1, 0, 1};
+constexpr size_t DISTANCE_THREE = 2;
+// The code-length code: 19 symbols, lengths of at most 7 bits, sent in this order.
+constexpr size_t CODE_LENGTH_SYMBOLS = 19;
+constexpr uint8_t CODE_LENGTH_ORDER[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                                            11, 4, 12, 3, 13, 2, 14, 1, 15};
+// zlib header: deflate with a 32 KiB window, "fastest" level, check bits.
+constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
+// The block header's bound: 17 bits, 19 * 3 for the code-length code, and
+// at most 286 + 3 code lengths of at most 7 + 7 bits each: 4,120 bits.
+constexpr size_t BLOCK_HEADER_MAX = 516;
+constexpr size_t ADLER_BYTES = 4;
+constexpr size_t STORE_SLACK = 8;     // the widest store a bit writer makes
+
+// A plain bit writer for the block header, which is a few hundred bytes.
+struct HeaderBits {
+    uint8_t* out;
+    uint32_t buffer = 0;
+    uint32_t count = 0;
+
+    void put(uint32_t value, uint32_t bits)
+    {
+        buffer |= value << count;
+        count += bits;
+        while (count >= 8) {
+            *out++ = static_cast<uint8_t>(buffer);
+            buffer >>= 8;
+            count -= 8;
+        }
+    }
+};
+
+// The code lengths of both codes, run-length coded with symbols 16, 17 and
+// 18 (RFC 1951 3.2.7); runs may cross from one code's lengths into the other's.
+struct CodeLengthRuns {
+    uint8_t symbol[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
+    uint8_t extra[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
+    size_t count = 0;
+
+    void add(unsigned s, unsigned e)
+    {
+        symbol[count] = static_cast<uint8_t>(s);
+        extra[count++] = static_cast<uint8_t>(e);
+    }
+};
+
+void run_length_code(const uint8_t* lengths, size_t n, CodeLengthRuns* runs)
+{
+    for (size_t i = 0; i < n;) {
+        const uint8_t value = lengths[i];
+        size_t run = 1;
+        while (i + run < n && lengths[i + run] == value)
+            ++run;
+        i += run;
+        if (value == 0) {
+            while (run >= 11) {
+                const size_t take = run < 138 ? run : 138;
+                runs->add(18, static_cast<unsigned>(take - 11));
+                run -= take;
+            }
+            if (run >= 3) {
+                runs->add(17, static_cast<unsigned>(run - 3));
+                run = 0;
+            }
+        } else {
+            runs->add(value, 0);
+            --run;
+            while (run >= 3) {
+                const size_t take = run < 6 ? run : 6;
+                runs->add(16, static_cast<unsigned>(take - 3));
+                run -= take;
+            }
+        }
+        for (; run > 0; --run)
+            runs->add(value, 0);
+    }
+}
+
+constexpr unsigned CODE_LENGTH_EXTRA_BITS[CODE_LENGTH_SYMBOLS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                   0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+// The frame's codes into the kernels' tables and the block header into out
+// (after the zlib header); where the stream goes on, and the literals'
+// longest code. False only when no code fits (never for these counts).
+bool make_code(const DeflateSample& sample, bool matches, uint8_t* out, BitStart* start, size_t* longest)
+{
+    // Every literal and the end of block can occur outside the sample, and
+    // so can every length once matches are looked for: each counts once more.
+    const size_t symbols = LITERALS + 1 + (matches ? LENGTH_SYMBOLS : 0);
+    uint32_t counts[LITERALS + 1 + LENGTH_SYMBOLS];
+    for (size_t s = 0; s < symbols; ++s)
+        counts[s] = sample.counts[s] + 1;
+    uint8_t lengths[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
+    uint16_t codes[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
+    if (!huffman_lengths(counts, symbols, MAX_CODE_BITS, lengths))
+        return false;
+    memcpy(lengths + symbols, DISTANCE_BITS, DISTANCE_CODES);
+    huffman_codes(lengths, symbols, codes);
+    huffman_codes(lengths + symbols, DISTANCE_CODES, codes + symbols);
+
+    *longest = 0;
+    for (size_t s = 0; s <= END_OF_BLOCK; ++s) {
+        deflate_literal_code[s] = codes[s];
+        deflate_literal_bits[s] = lengths[s];
+        if (s < LITERALS && lengths[s] > *longest)
+            *longest = lengths[s];
+    }
+    for (uint32_t second = 0; second < LITERALS; ++second) {
+        const uint32_t shifted = deflate_literal_code[second];
+        const uint32_t bits = deflate_literal_bits[second];
+        uint32_t* code = deflate_pair_code + (second << 8);
+        uint8_t* pair_bits = deflate_pair_bits + (second << 8);
+        for (uint32_t first = 0; first < LITERALS; ++first) {
+            code[first] = deflate_literal_code[first] | shifted << deflate_literal_bits[first];
+            pair_bits[first] = static_cast<uint8_t>(deflate_literal_bits[first] + bits);
+        }
+    }
+    if (matches) {
+        const uint32_t distance_code = codes[symbols + DISTANCE_THREE];
+        const uint32_t distance_bits = lengths[symbols + DISTANCE_THREE];
+        for (size_t length = MATCH_MIN; length <= MATCH_MAX; ++length) {
+            const LengthCode c = length_code(length);
+            const uint32_t bits = lengths[c.symbol];
+            deflate_match_code[length] = codes[c.symbol] | c.extra << bits |
+                                         distance_code << (bits + c.extra_bits);
+            deflate_match_bits[length] = static_cast<uint8_t>(bits + c.extra_bits + distance_bits);
+        }
+    }
+
+    // The header: last block, dynamic codes, then the code-length code.
+    CodeLengthRuns runs;
+    run_length_code(lengths, symbols + DISTANCE_CODES, &runs);
+    uint32_t run_counts[CODE_LENGTH_SYMBOLS] = {};
+    for (size_t i = 0; i < runs.count; ++i)
+        ++run_counts[runs.symbol[i]];
+    // A complete code needs two symbols; a second one costs nothing here.
+    size_t used = 0;
+    for (uint32_t c : run_counts)
+        used += c != 0;
+    if (used < 2)
+        ++run_counts[run_counts[0] ? 1 : 0];
+    uint8_t run_lengths[CODE_LENGTH_SYMBOLS];
+    uint16_t run_codes[CODE_LENGTH_SYMBOLS];
+    if (!huffman_lengths(run_counts, CODE_LENGTH_SYMBOLS, 7, run_lengths))
+        return false;
+    huffman_codes(run_lengths, CODE_LENGTH_SYMBOLS, run_codes);
+    size_t sent = CODE_LENGTH_SYMBOLS;
+    while (sent > 4 && run_lengths[CODE_LENGTH_ORDER[sent - 1]] == 0)
+        --sent;
+
+    HeaderBits h = {out};
+    h.put(1, 1);    // BFINAL
+    h.put(2, 2);    // BTYPE: dynamic Huffman codes
+    h.put(static_cast<uint32_t>(symbols - 257), 5);
+    h.put(static_cast<uint32_t>(DISTANCE_CODES - 1), 5);
+    h.put(static_cast<uint32_t>(sent - 4), 4);
+    for (size_t i = 0; i < sent; ++i)
+        h.put(run_lengths[CODE_LENGTH_ORDER[i]], 3);
+    for (size_t i = 0; i < runs.count; ++i) {
+        const unsigned s = runs.symbol[i];
+        h.put(run_codes[s], run_lengths[s]);
+        h.put(runs.extra[i], CODE_LENGTH_EXTRA_BITS[s]);
+    }
+    *start = {h.out, h.buffer, h.count};
+    return true;
+}
+
+// Every byte coded at the longest literal code (a match is cheaper per
+// byte), the end of block's 2 bytes, a store's slack.
+uint64_t row_worst(size_t width, size_t longest)
+{
+    return (static_cast<uint64_t>(scanline_bytes(width)) * longest + 7) / 8 + 2 + STORE_SLACK;
+}
+
+bool has_simd()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    unsigned a, b, c, d;
+    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) && (c & bit_SSSE3);
+#else
+    return false;
+#endif
+}
+
+// Asked once: cpuid traps to the hypervisor in a virtual machine.
+const KernelSet& kernels_for(DeflateKernels kernels)
+{
+    static const bool simd = has_simd();
+    return kernels == DeflateKernels::best && simd ? simd_kernels : plain_kernels;
+}
+
+}  // namespace
+
+const KernelSet plain_kernels = kernel_set<PlainKernel>();
+
+void deflate_sample(const HostRows& frame, DeflateKernels kernels, uint8_t* line, DeflateSample* sample)
+{
+    kernels_for(kernels).sample(frame, line, sample);
+}
+
+size_t deflate_frame(const HostRows& frame, const DeflateSample& sample, DeflateKernels kernels, uint8_t* line,
+                     uint8_t* out, size_t out_capacity)
+{
+    if (out_capacity < sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + ADLER_BYTES)
+        return 0;
+    memcpy(out, ZLIB_HEADER, sizeof ZLIB_HEADER);
+    EncodeJob job;
+    // Without runs in the sample, looking for them would cost and find little.
+    job.matches = sample.run_bytes > 0;
+    BitStart start;
+    size_t longest = 0;
+    if (!make_code(sample, job.matches, out + sizeof ZLIB_HEADER, &start, &longest))
+        return 0;
+    job.row_worst = static_cast<size_t>(row_worst(frame.width, longest));
+    job.out_end = out + out_capacity - ADLER_BYTES;
+    uint32_t adler = 0;
+    uint8_t* end = kernels_for(kernels).encode(frame, job, start, line, &adler);
+    if (!end)
+        return 0;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *end++ = static_cast<uint8_t>(adler >> shift);
+    return static_cast<size_t>(end - out);
+}
+
+uint64_t deflate_frame_slack(size_t width)
+{
+    return sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + ADLER_BYTES + row_worst(width, MAX_CODE_BITS);
+}
+
+void deflate_scanlines(const HostRows& frame, DeflateKernels kernels, uint8_t* filtered)
+{
+    kernels_for(kernels).scanlines(frame, filtered);
+}

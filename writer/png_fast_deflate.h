@@ -1,0 +1,62 @@
+// The PNG writer's own deflate for frames whose filtered bytes are
+// noise-like (photos, film grain), where string matching finds almost
+// nothing and the Huffman code sets the size: a zlib stream of the frame's
+// scanlines (filter `up`, top-down RGB, the top one unfiltered) made straight
+// from the host's rows in one pass, with one length-limited Huffman code per
+// frame taken from a sample of the rows, in one dynamic block, whose only
+// matches are runs of the previous pixel (distance 3). Rows in, bytes out;
+// no file I/O, no allocation; one thread at a time (the code tables are
+// static and rebuilt for every frame).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// The host's format-0 rows of one frame: 24-bit BGR, the bottom row first,
+// each row stride bytes (3 * width rounded up to 4).
+struct HostRows {
+    const uint8_t* rows;
+    size_t width;
+    size_t height;
+    size_t stride;
+};
+
+// The machine code that does the per-byte work: the best this processor
+// runs (SSE2 and SSSE3 when it has both), or the plain 32-bit one, which
+// every x86 runs (what a processor without them gets; tests force it).
+enum class DeflateKernels : uint8_t { best, plain };
+
+// What a sample of the frame's scanlines (about one in 16) says: the
+// symbol counts the code is built from; how many sampled bytes fall inside
+// runs worth a match; and of the pixels left to code as literals, how many
+// repeat one of the 64 before them, which libdeflate's string matches would
+// take and a code for single bytes cannot (text, UI, grey or posterised
+// content, grain alike in all three channels).
+struct DeflateSample {
+    uint32_t counts[286];       // literals 0..255, end of block, lengths 257..285
+    uint64_t sampled_bytes;
+    uint64_t run_bytes;
+    uint64_t literal_pixels;
+    uint64_t repeated_pixels;
+};
+
+// One scanline: its filter byte, then width * 3 residuals in RGB order.
+// line_bytes must be at least 3 * width + 1 (png_filtered_size covers it).
+void deflate_sample(const HostRows& frame, DeflateKernels kernels, uint8_t* line, DeflateSample* sample);
+
+// The zlib stream (header 78 01, one dynamic block, Adler-32) of all the
+// frame's scanlines into out, coded from the sample; its length, or 0 when
+// out_capacity is too small. Never writes past out + out_capacity; may give
+// up with room left when the frame's unsampled rows code far worse than the
+// sample (within one row's worst case of the end).
+size_t deflate_frame(const HostRows& frame, const DeflateSample& sample, DeflateKernels kernels, uint8_t* line,
+                     uint8_t* out, size_t out_capacity);
+
+// Bytes deflate_frame needs in out beyond the stream it writes: the block
+// header's bound, one scanline's worst case, a store's slack, the Adler-32.
+// Given that much more than the stream, it never gives up.
+uint64_t deflate_frame_slack(size_t width);
+
+// All the frame's scanlines, one after the other, into filtered
+// (height * (3 * width + 1) bytes): what libdeflate is given.
+void deflate_scanlines(const HostRows& frame, DeflateKernels kernels, uint8_t* filtered);

@@ -1,0 +1,299 @@
+// The per-byte work of the writer's own deflate, written once over a
+// kernel K and compiled twice: plainly (png_fast_deflate.cpp) and for SSE2
+// and SSSE3 (png_fast_deflate_simd.cpp). K gives
+//   K::scanline(row, above, width, line)   one `up` scanline, RGB, with its filter byte
+//   K::equal_mask(p)                       bit k set when p[k] == p[k - 3], k < 16
+//   K::Bits                                the bit writer (put literals, a match, the end)
+// Everything here has internal linkage, so the two compilations never
+// share a function and the plain one never runs an SSE instruction.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <libdeflate.h>
+
+#include "writer/png_fast_deflate.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit writers store little-endian words");
+
+// The code of the frame being written, made from its sample by
+// png_fast_deflate.cpp. Static so the kernels address them without a base
+// register (a 32-bit build has few); one frame at a time.
+// Literal pairs: index first byte | second byte << 8, the two codes joined
+// (the first in the low bits), at most 30 bits.
+extern uint32_t deflate_pair_code[65536];
+extern uint8_t deflate_pair_bits[65536];
+// Literals 0..255 and the end of block (256).
+extern uint32_t deflate_literal_code[257];
+extern uint8_t deflate_literal_bits[257];
+// A match of length 3..258 at distance 3: length code, its extra bits and
+// the distance code, at most 21 bits.
+extern uint32_t deflate_match_code[259];
+extern uint8_t deflate_match_bits[259];
+
+// Where the block header left the bit stream: count (< 8) bits of value
+// bits waiting to go into the byte at out.
+struct BitStart {
+    uint8_t* out;
+    uint32_t bits;
+    uint32_t count;
+};
+
+// What the encode pass needs besides the rows.
+struct EncodeJob {
+    bool matches;           // the sample found runs: look for them
+    size_t row_worst;       // bytes a scanline, the end of block and a store's slack can take at most
+    uint8_t* out_end;       // the first byte the bit writer must not touch
+};
+
+struct KernelSet {
+    void (*scanlines)(const HostRows& frame, uint8_t* filtered);
+    void (*sample)(const HostRows& frame, uint8_t* line, DeflateSample* sample);
+    // The end of the stream's last byte, null when the room ran out; the
+    // Adler-32 of the scanlines in *adler.
+    uint8_t* (*encode)(const HostRows& frame, const EncodeJob& job, BitStart start, uint8_t* line, uint32_t* adler);
+};
+
+extern const KernelSet plain_kernels;
+extern const KernelSet simd_kernels;    // only where the processor has SSE2 and SSSE3
+
+namespace {
+
+constexpr size_t MATCH_MIN = 3;
+constexpr size_t MATCH_MAX = 258;
+// Runs shorter than this stay literals: a match costs up to 21 bits.
+constexpr size_t RUN_MIN = 16;
+// Runs start at least 3 bytes into a scanline, so a match never reaches
+// into the row before; the first 4 bytes are literals.
+constexpr size_t RUN_FROM = 4;
+
+// About one row in 16, spread over the frame; all rows of a short one.
+inline bool sampled_row(size_t y, size_t height)
+{
+    return height < 32 || (y & 15) == 8;
+}
+
+inline size_t scanline_bytes(size_t width)
+{
+    return 3 * width + 1;
+}
+
+// A run as deflate lengths, each 3..258: whole 258s while what is left
+// would not leave 1 or 2 bytes behind.
+template <class Piece> inline void split_run(size_t length, Piece&& piece)
+{
+    while (length > 0) {
+        size_t take = length < MATCH_MAX ? length : MATCH_MAX;
+        if (length - take > 0 && length - take < MATCH_MIN)
+            take = length - MATCH_MIN;
+        piece(take);
+        length -= take;
+    }
+}
+
+// A match length 3..258 as deflate codes it: its symbol 257..285 and the
+// extra bits after the symbol's code (RFC 1951 3.2.5).
+struct LengthCode {
+    unsigned symbol;
+    unsigned extra_bits;
+    unsigned extra;
+};
+
+inline LengthCode length_code(size_t length)
+{
+    if (length == MATCH_MAX)
+        return {285, 0, 0};
+    const unsigned n = static_cast<unsigned>(length - MATCH_MIN);
+    if (n < 8)
+        return {257 + n, 0, 0};
+    // From 11 on, four symbols per power of two, each with one extra bit more.
+    const unsigned bits = 31 - static_cast<unsigned>(__builtin_clz(n)) - 2;
+    return {257 + 4 * bits + (n >> bits), bits, n & ((1u << bits) - 1)};
+}
+
+// Number of ones from bit 15 down in a 16-bit mask.
+inline size_t top_ones(uint32_t mask)
+{
+    const uint32_t zeros = ~mask & 0xFFFFu;
+    return zeros == 0 ? 16 : static_cast<size_t>(__builtin_clz(zeros)) - 16;
+}
+
+// Splits a scanline into literals and runs at distance 3 of RUN_MIN bytes
+// or more. It looks at 16 bytes at a time and takes a run only where one
+// reaches a block's last byte, which every run of 16 or more does; the
+// same rule for the sample and the encode, so the sample counts the
+// symbols the encode writes.
+template <class K, class Sink> inline void tokenize(const uint8_t* line, size_t n, Sink& sink)
+{
+    size_t literal_from = 0;
+    size_t i = RUN_FROM;
+    while (i + 16 <= n) {
+        const uint32_t mask = K::equal_mask(line + i);
+        if (!(mask & 0x8000u)) {
+            i += 16;
+            continue;
+        }
+        const size_t start = i + 16 - top_ones(mask);
+        size_t end = i + 16;
+        for (;;) {
+            if (end + 16 > n) {
+                while (end < n && line[end] == line[end - 3])
+                    ++end;
+                break;
+            }
+            const uint32_t more = K::equal_mask(line + end);
+            if (more != 0xFFFFu) {
+                end += static_cast<size_t>(__builtin_ctz(~more));
+                break;
+            }
+            end += 16;
+        }
+        if (end - start >= RUN_MIN) {
+            sink.literals(line + literal_from, start - literal_from);
+            sink.run(end - start);
+            literal_from = end;
+        }
+        i = end;
+    }
+    sink.literals(line + literal_from, n - literal_from);
+}
+
+// Pixels whose residuals repeat within this many pixels are what a string
+// match at a short distance takes cheaply.
+constexpr uint32_t REPEAT_WINDOW = 64;
+constexpr uint32_t REPEAT_SLOTS = 256;
+
+// Counts the symbols of the sampled scanlines, and looks up each literal
+// pixel in a small table of the pixels last seen (by a hash of their three
+// residuals; a collision only forgets a pixel).
+struct CountSink {
+    DeflateSample* sample;
+    const uint8_t* line = nullptr;
+    uint32_t row_base = 0;              // pixel positions of different rows lie a window apart
+    bool look_for_repeats = true;       // in every other sampled row: plenty, and it halves the cost
+    // Four counts a byte value, taken in turn: one would wait on its own
+    // last increment wherever a value repeats (0.48 against 0.15 ms at 1080p).
+    uint32_t counts[4][256];
+    uint32_t seen[REPEAT_SLOTS];
+    uint32_t seen_at[REPEAT_SLOTS];
+
+    explicit CountSink(DeflateSample* s) : sample(s)
+    {
+        memset(counts, 0, sizeof counts);
+        memset(seen, 0xFF, sizeof seen);    // no pixel has all 32 bits set
+        memset(seen_at, 0, sizeof seen_at);
+    }
+
+    void finish()
+    {
+        for (size_t v = 0; v < 256; ++v)
+            sample->counts[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+    }
+
+    void literals(const uint8_t* p, size_t n)
+    {
+        size_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            ++counts[0][p[k]];
+            ++counts[1][p[k + 1]];
+            ++counts[2][p[k + 2]];
+            ++counts[3][p[k + 3]];
+        }
+        for (; k < n; ++k)
+            ++counts[0][p[k]];
+        if (!look_for_repeats)
+            return;
+        // The whole pixels of the span: each starts 1 + 3x into the line.
+        const size_t from = static_cast<size_t>(p - line);
+        const size_t to = from + n;
+        uint64_t pixels = 0, repeated = 0;
+        for (size_t k = from + (3 - (from + 2) % 3) % 3; k + 3 <= to; k += 3) {
+            const uint32_t pixel = line[k] | static_cast<uint32_t>(line[k + 1]) << 8 |
+                                   static_cast<uint32_t>(line[k + 2]) << 16;
+            const uint32_t at = row_base + static_cast<uint32_t>(k / 3);
+            const uint32_t slot = (pixel * 2654435761u) >> 24;
+            repeated += seen[slot] == pixel && at - seen_at[slot] <= REPEAT_WINDOW;
+            seen[slot] = pixel;
+            seen_at[slot] = at;
+            ++pixels;
+        }
+        sample->literal_pixels += pixels;
+        sample->repeated_pixels += repeated;
+    }
+
+    void run(size_t length)
+    {
+        sample->run_bytes += length;
+        split_run(length, [this](size_t piece) { ++sample->counts[length_code(piece).symbol]; });
+    }
+};
+
+template <class K> void sample_rows(const HostRows& frame, uint8_t* line, DeflateSample* sample)
+{
+    memset(sample, 0, sizeof *sample);
+    const size_t n = scanline_bytes(frame.width);
+    CountSink sink(sample);
+    sink.line = line;
+    for (size_t y = 0; y < frame.height; ++y) {
+        if (!sampled_row(y, frame.height))
+            continue;
+        const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
+        K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
+        tokenize<K>(line, n, sink);
+        sample->sampled_bytes += n;
+        sink.row_base += static_cast<uint32_t>(frame.width) + 2 * REPEAT_WINDOW;
+        sink.look_for_repeats = !sink.look_for_repeats;
+    }
+    sink.finish();
+}
+
+template <class Bits> struct EmitSink {
+    Bits& bits;
+    void literals(const uint8_t* p, size_t n) { bits.literals(p, n); }
+    void run(size_t length)
+    {
+        split_run(length, [this](size_t piece) { bits.match(piece); });
+    }
+};
+
+template <class K>
+uint8_t* encode_rows(const HostRows& frame, const EncodeJob& job, BitStart start, uint8_t* line, uint32_t* adler)
+{
+    typename K::Bits bits(start);
+    const size_t n = scanline_bytes(frame.width);
+    uint32_t sum = 1;
+    for (size_t y = 0; y < frame.height; ++y) {
+        const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
+        K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
+        sum = libdeflate_adler32(sum, line, n);
+        if (static_cast<size_t>(job.out_end - bits.out) < job.row_worst)
+            return nullptr;
+        if (job.matches) {
+            EmitSink<typename K::Bits> sink = {bits};
+            tokenize<K>(line, n, sink);
+        } else {
+            bits.literals(line, n);
+        }
+    }
+    bits.end_of_block();
+    *adler = sum;
+    return bits.finish();
+}
+
+template <class K> void scanlines(const HostRows& frame, uint8_t* filtered)
+{
+    const size_t n = scanline_bytes(frame.width);
+    for (size_t y = 0; y < frame.height; ++y) {
+        const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
+        K::scanline(row, y ? row + frame.stride : nullptr, frame.width, filtered + y * n);
+    }
+}
+
+template <class K> constexpr KernelSet kernel_set()
+{
+    return {scanlines<K>, sample_rows<K>, encode_rows<K>};
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The writer's own deflate for processors with SSE2 and SSSE3: this file
+// alone is compiled with -msse2 -mssse3, and runs only once cpuid has said
+// so (png_fast_deflate.cpp).
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
+#include "writer/png_fast_deflate_kernel.h"
+
+namespace {
+
+struct SimdKernel {
+    // Four pixels a step: 16 bytes of the row and the row above, their
+    // difference turned from BGR to RGB, 12 bytes of it kept (the next
+    // step's store overwrites the other 4). Loads stop 16 bytes before the
+    // row's end: the host's top row ends exactly where its buffer does.
+    template <bool TOP> static void scanline_of(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
+    {
+        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+        const size_t n = 3 * width;
+        uint8_t* d = line + 1;
+        size_t x = 0;
+        for (; x + 16 <= n; x += 12) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+            if (!TOP)
+                v = _mm_sub_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_shuffle_epi8(v, rgb));
+        }
+        for (; x < n; x += 3) {
+            d[x] = static_cast<uint8_t>(row[x + 2] - (TOP ? 0 : above[x + 2]));
+            d[x + 1] = static_cast<uint8_t>(row[x + 1] - (TOP ? 0 : above[x + 1]));
+            d[x + 2] = static_cast<uint8_t>(row[x] - (TOP ? 0 : above[x]));
+        }
+    }
+
+    static void scanline(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
+    {
+        line[0] = above ? 2 : 0;
+        if (above)
+            scanline_of<false>(row, above, width, line);
+        else
+            scanline_of<true>(row, above, width, line);
+    }
+
+    static uint32_t equal_mask(const uint8_t* p)
+    {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 3));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, back)));
+    }
+
+    // A 64-bit buffer in an xmm register with fewer than 8 bits waiting:
+    // up to 56 bits a put (four literals, mostly), one 8-byte store, the
+    // whole bytes shifted out. A uint64_t in a 32-bit build would live in
+    // two registers and cost shifts across them.
+    struct Bits {
+        __m128i buffer;
+        uint32_t pending;
+        uint8_t* out;
+
+        explicit Bits(BitStart start)
+            : buffer(_mm_cvtsi32_si128(static_cast<int>(start.bits))), pending(start.count), out(start.out)
+        {
+        }
+
+        static __m128i word(uint32_t v) { return _mm_cvtsi32_si128(static_cast<int>(v)); }
+
+        void put(__m128i code, uint32_t bits)
+        {
+            buffer = _mm_or_si128(buffer, _mm_sll_epi64(code, word(pending)));
+            pending += bits;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), buffer);
+            out += pending >> 3;
+            buffer = _mm_srl_epi64(buffer, word(pending & ~7u));
+            pending &= 7;
+        }
+
+        void literals(const uint8_t* p, size_t n) { pack_literals(this, p, p + n); }
+        void match(size_t length) { put(word(deflate_match_code[length]), deflate_match_bits[length]); }
+        void end_of_block() { put(word(deflate_literal_code[256]), deflate_literal_bits[256]); }
+        uint8_t* finish() const { return out + (pending + 7) / 8; }
+    };
+
+    // The hot loop, in a function of its own with the writer's state in
+    // locals: inlined into the row loop, the 32-bit build ran out of
+    // registers and kept out and p on the stack (6.9 ms against 2.9 at
+    // 1080p under Wine).
+    __attribute__((noinline)) static void pack_literals(Bits* state, const uint8_t* p, const uint8_t* end)
+    {
+        Bits bits = *state;
+        for (; end - p >= 4; p += 4) {
+            uint32_t four;
+            memcpy(&four, p, 4);
+            const uint32_t low = four & 0xFFFF, high = four >> 16;
+            const uint32_t low_bits = deflate_pair_bits[low];
+            const uint32_t both = low_bits + deflate_pair_bits[high];
+            const __m128i low_code = Bits::word(deflate_pair_code[low]);
+            const __m128i high_code = Bits::word(deflate_pair_code[high]);
+            if (both <= 56) {
+                bits.put(_mm_or_si128(low_code, _mm_sll_epi64(high_code, Bits::word(low_bits))), both);
+            } else {
+                bits.put(low_code, low_bits);
+                bits.put(high_code, both - low_bits);
+            }
+        }
+        for (; p < end; ++p)
+            bits.put(Bits::word(deflate_literal_code[*p]), deflate_literal_bits[*p]);
+        *state = bits;
+    }
+};
+
+// Entered from code built for any x86, whose stack may be aligned to 4
+// bytes only: realign it for the vector spills.
+__attribute__((force_align_arg_pointer)) void simd_scanlines(const HostRows& frame, uint8_t* filtered)
+{
+    scanlines<SimdKernel>(frame, filtered);
+}
+
+__attribute__((force_align_arg_pointer)) void simd_sample(const HostRows& frame, uint8_t* line,
+                                                          DeflateSample* sample)
+{
+    sample_rows<SimdKernel>(frame, line, sample);
+}
+
+__attribute__((force_align_arg_pointer)) uint8_t* simd_encode(const HostRows& frame, const EncodeJob& job,
+                                                              BitStart start, uint8_t* line, uint32_t* adler)
+{
+    return encode_rows<SimdKernel>(frame, job, start, line, adler);
+}
+
+}  // namespace
+
+const KernelSet simd_kernels = {simd_scanlines, simd_sample, simd_encode};
