@@ -112,9 +112,15 @@ size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height
 constexpr uint64_t LIBRARY_RUN_PERCENT = 85;
 constexpr uint64_t LIBRARY_REPEAT_PERMILLE = 15;
 
+// Below this many bytes of scanlines the own deflate's code lengths (a
+// few hundred bytes) outweigh what its code saves: a 17 KB frame of noise
+// came out 2.2 % larger than libdeflate's stored one, 28 KB 1.4 %.
+constexpr size_t LIBRARY_BELOW_BYTES = 32768;
+
 bool library_suits(const DeflateSample& sample)
 {
-    return sample.run_bytes * 100 > sample.sampled_bytes * LIBRARY_RUN_PERCENT ||
+    return sample.sampled_bytes * sample.rows_per_sampled_row < LIBRARY_BELOW_BYTES ||
+           sample.run_bytes * 100 > sample.sampled_bytes * LIBRARY_RUN_PERCENT ||
            sample.repeated_pixels * 1000 > sample.literal_pixels * LIBRARY_REPEAT_PERMILLE;
 }
 

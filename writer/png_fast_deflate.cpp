@@ -1,5 +1,6 @@
 #include "writer/png_fast_deflate.h"
 
+#include <math.h>
 #include <string.h>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -54,7 +55,7 @@ struct PlainKernel {
         uint32_t pending;
         uint8_t* out;
 
-        explicit Bits(BitStart start) : buffer(start.bits), pending(start.count), out(start.out) {}
+        explicit Bits(BitState start) : buffer(start.bits), pending(start.count), out(start.out) {}
 
         void put(uint32_t code, uint32_t bits)
         {
@@ -68,9 +69,7 @@ struct PlainKernel {
 
         void literals(const uint8_t* p, size_t n) { pack_literals(this, p, p + n); }
         void match(size_t length) { put(deflate_match_code[length], deflate_match_bits[length]); }
-        void end_of_block() { put(deflate_literal_code[256], deflate_literal_bits[256]); }
-        // The last store already put the waiting bits into place.
-        uint8_t* finish() const { return out + (pending + 7) / 8; }
+        BitState state() const { return {out, buffer, pending}; }
     };
 
     // Two literals a put, from the pair tables; in a function of its own
@@ -114,13 +113,17 @@ constexpr uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
 // at most 286 + 3 code lengths of at most 7 + 7 bits each: 4,120 bits.
 constexpr size_t BLOCK_HEADER_MAX = 516;
 constexpr size_t ADLER_BYTES = 4;
+constexpr size_t END_BYTES = 2 + 1;    // the end of block's code, the last byte's bits
 constexpr size_t STORE_SLACK = 8;     // the widest store a bit writer makes
 
-// A plain bit writer for the block header, which is a few hundred bytes.
+// A plain bit writer for block headers and ends, which are a few hundred
+// bytes, taking the stream from where a kernel left it.
 struct HeaderBits {
     uint8_t* out;
-    uint32_t buffer = 0;
-    uint32_t count = 0;
+    uint32_t buffer;
+    uint32_t count;
+
+    explicit HeaderBits(BitState s) : out(s.out), buffer(s.bits), count(s.count) {}
 
     void put(uint32_t value, uint32_t bits)
     {
@@ -131,6 +134,14 @@ struct HeaderBits {
             buffer >>= 8;
             count -= 8;
         }
+    }
+
+    // The waiting bits stored, so a kernel's first store or the stream's
+    // end finds them in place.
+    BitState state()
+    {
+        *out = static_cast<uint8_t>(buffer);
+        return {out, buffer, count};
     }
 };
 
@@ -183,17 +194,17 @@ void run_length_code(const uint8_t* lengths, size_t n, CodeLengthRuns* runs)
 constexpr unsigned CODE_LENGTH_EXTRA_BITS[CODE_LENGTH_SYMBOLS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                    0, 0, 0, 0, 0, 0, 2, 3, 7};
 
-// The frame's codes into the kernels' tables and the block header into out
-// (after the zlib header); where the stream goes on, and the literals'
-// longest code. False only when no code fits (never for these counts).
-bool make_code(const DeflateSample& sample, bool matches, uint8_t* out, BitStart* start, size_t* longest)
+// One block's codes, from its sampled counts, into the kernels' tables,
+// and its header after *state; the literals' longest code. False only
+// when no code fits (never for these counts).
+bool start_block(const uint32_t* sampled, bool matches, bool last, BitState* state, size_t* longest)
 {
     // Every literal and the end of block can occur outside the sample, and
     // so can every length once matches are looked for: each counts once more.
     const size_t symbols = LITERALS + 1 + (matches ? LENGTH_SYMBOLS : 0);
     uint32_t counts[LITERALS + 1 + LENGTH_SYMBOLS];
     for (size_t s = 0; s < symbols; ++s)
-        counts[s] = sample.counts[s] + 1;
+        counts[s] = sampled[s] + 1;
     uint8_t lengths[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
     uint16_t codes[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
     if (!huffman_lengths(counts, symbols, MAX_CODE_BITS, lengths))
@@ -252,9 +263,9 @@ bool make_code(const DeflateSample& sample, bool matches, uint8_t* out, BitStart
     while (sent > 4 && run_lengths[CODE_LENGTH_ORDER[sent - 1]] == 0)
         --sent;
 
-    HeaderBits h = {out};
-    h.put(1, 1);    // BFINAL
-    h.put(2, 2);    // BTYPE: dynamic Huffman codes
+    HeaderBits h(*state);
+    h.put(last, 1);     // BFINAL
+    h.put(2, 2);        // BTYPE: dynamic Huffman codes
     h.put(static_cast<uint32_t>(symbols - 257), 5);
     h.put(static_cast<uint32_t>(DISTANCE_CODES - 1), 5);
     h.put(static_cast<uint32_t>(sent - 4), 4);
@@ -265,15 +276,70 @@ bool make_code(const DeflateSample& sample, bool matches, uint8_t* out, BitStart
         h.put(run_codes[s], run_lengths[s]);
         h.put(runs.extra[i], CODE_LENGTH_EXTRA_BITS[s]);
     }
-    *start = {h.out, h.buffer, h.count};
+    *state = h.state();
     return true;
 }
 
-// Every byte coded at the longest literal code (a match is cheaper per
-// byte), the end of block's 2 bytes, a store's slack.
+void end_block(BitState* state)
+{
+    HeaderBits h(*state);
+    h.put(deflate_literal_code[END_OF_BLOCK], deflate_literal_bits[END_OF_BLOCK]);
+    *state = h.state();
+}
+
+// A scanline with every byte coded at the longest literal code (a match
+// is cheaper per byte), and a store's slack.
 uint64_t row_worst(size_t width, size_t longest)
 {
-    return (static_cast<uint64_t>(scanline_bytes(width)) * longest + 7) / 8 + 2 + STORE_SLACK;
+    return (static_cast<uint64_t>(scanline_bytes(width)) * longest + 7) / 8 + STORE_SLACK;
+}
+
+// Bits the counts take under a code made for them (their entropy).
+double coded_bits(const uint32_t* counts)
+{
+    double total = 0, sum = 0;
+    for (size_t s = 0; s < DEFLATE_SYMBOLS; ++s)
+        if (counts[s]) {
+            total += counts[s];
+            sum += counts[s] * log2(static_cast<double>(counts[s]));
+        }
+    return total > 0 ? total * log2(total) - sum : 0;
+}
+
+// A new block must save more than this in the frame (its header is a few
+// hundred bytes, its tables cost time): about 2 KiB.
+constexpr double SPLIT_GAIN_BITS = 16384;
+
+struct Block {
+    size_t first_band, end_band;
+    uint32_t counts[DEFLATE_SYMBOLS];
+};
+
+// The frame's bands grouped into blocks, top down: a band joins the block
+// above it unless coding the two apart saves more than a new block costs.
+size_t plan_blocks(const DeflateSample& sample, Block* blocks)
+{
+    size_t count = 0;
+    for (size_t band = 0; band < sample.bands; ++band) {
+        const uint32_t* counts = sample.counts[band];
+        if (count > 0) {
+            Block& block = blocks[count - 1];
+            uint32_t joined[DEFLATE_SYMBOLS];
+            for (size_t s = 0; s < DEFLATE_SYMBOLS; ++s)
+                joined[s] = block.counts[s] + counts[s];
+            const double gain = coded_bits(block.counts) + coded_bits(counts) - coded_bits(joined);
+            if (gain * static_cast<double>(sample.rows_per_sampled_row) <= SPLIT_GAIN_BITS) {
+                memcpy(block.counts, joined, sizeof joined);
+                block.end_band = band + 1;
+                continue;
+            }
+        }
+        Block& fresh = blocks[count++];
+        fresh.first_band = band;
+        fresh.end_band = band + 1;
+        memcpy(fresh.counts, counts, sizeof fresh.counts);
+    }
+    return count;
 }
 
 bool has_simd()
@@ -305,22 +371,35 @@ void deflate_sample(const HostRows& frame, DeflateKernels kernels, uint8_t* line
 size_t deflate_frame(const HostRows& frame, const DeflateSample& sample, DeflateKernels kernels, uint8_t* line,
                      uint8_t* out, size_t out_capacity)
 {
-    if (out_capacity < sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + ADLER_BYTES)
+    if (out_capacity < sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + END_BYTES + ADLER_BYTES || sample.bands == 0)
         return 0;
     memcpy(out, ZLIB_HEADER, sizeof ZLIB_HEADER);
+    Block blocks[DEFLATE_BANDS];
+    const size_t block_count = plan_blocks(sample, blocks);
     EncodeJob job;
     // Without runs in the sample, looking for them would cost and find little.
     job.matches = sample.run_bytes > 0;
-    BitStart start;
-    size_t longest = 0;
-    if (!make_code(sample, job.matches, out + sizeof ZLIB_HEADER, &start, &longest))
-        return 0;
-    job.row_worst = static_cast<size_t>(row_worst(frame.width, longest));
     job.out_end = out + out_capacity - ADLER_BYTES;
-    uint32_t adler = 0;
-    uint8_t* end = kernels_for(kernels).encode(frame, job, start, line, &adler);
-    if (!end)
-        return 0;
+    BitState state = {out + sizeof ZLIB_HEADER, 0, 0};
+    uint32_t adler = 1;
+    const KernelSet& kernel = kernels_for(kernels);
+    for (size_t b = 0; b < block_count; ++b) {
+        if (static_cast<size_t>(job.out_end - state.out) < BLOCK_HEADER_MAX + END_BYTES)
+            return 0;
+        size_t longest = 0;
+        if (!start_block(blocks[b].counts, job.matches, b + 1 == block_count, &state, &longest))
+            return 0;
+        job.first_row = blocks[b].first_band * sample.band_rows;
+        job.end_row = blocks[b].end_band * sample.band_rows;
+        if (job.end_row > frame.height)
+            job.end_row = frame.height;
+        // The end of the block after the last row needs its room too.
+        job.row_worst = static_cast<size_t>(row_worst(frame.width, longest)) + END_BYTES;
+        if (!kernel.encode(frame, job, &state, line, &adler))
+            return 0;
+        end_block(&state);
+    }
+    uint8_t* end = state.out + (state.count ? 1 : 0);
     for (int shift = 24; shift >= 0; shift -= 8)
         *end++ = static_cast<uint8_t>(adler >> shift);
     return static_cast<size_t>(end - out);
@@ -328,7 +407,8 @@ size_t deflate_frame(const HostRows& frame, const DeflateSample& sample, Deflate
 
 uint64_t deflate_frame_slack(size_t width)
 {
-    return sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + ADLER_BYTES + row_worst(width, MAX_CODE_BITS);
+    return sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + END_BYTES + ADLER_BYTES + row_worst(width, MAX_CODE_BITS) +
+           END_BYTES;
 }
 
 void deflate_scanlines(const HostRows& frame, DeflateKernels kernels, uint8_t* filtered)

@@ -1,12 +1,13 @@
 // The PNG writer's own deflate for frames whose filtered bytes are
 // noise-like (photos, film grain), where string matching finds almost
-// nothing and the Huffman code sets the size: a zlib stream of the frame's
-// scanlines (filter `up`, top-down RGB, the top one unfiltered) made straight
-// from the host's rows in one pass, with one length-limited Huffman code per
-// frame taken from a sample of the rows, in one dynamic block, whose only
-// matches are runs of the previous pixel (distance 3). Rows in, bytes out;
-// no file I/O, no allocation; one thread at a time (the code tables are
-// static and rebuilt for every frame).
+// nothing and the Huffman codes set the size: a zlib stream of the frame's
+// scanlines (filter `up`, top-down RGB, the top one unfiltered) made
+// straight from the host's rows in one pass, with length-limited Huffman
+// codes taken from a sample of the rows, in one dynamic block, or a few
+// where the statistics change down the frame, whose only matches are runs
+// of the previous pixel (distance 3). Rows in, bytes out; no file I/O, no
+// allocation; one thread at a time (the code tables are static and rebuilt
+// for every block).
 #pragma once
 
 #include <stddef.h>
@@ -26,14 +27,23 @@ struct HostRows {
 // every x86 runs (what a processor without them gets; tests force it).
 enum class DeflateKernels : uint8_t { best, plain };
 
+// The sample's counts are kept per band of rows, so the frame can be cut
+// into blocks where its statistics change.
+constexpr size_t DEFLATE_BANDS = 16;
+constexpr size_t DEFLATE_SYMBOLS = 286;     // literals 0..255, end of block, lengths 257..285
+
 // What a sample of the frame's scanlines (about one in 16) says: the
-// symbol counts the code is built from; how many sampled bytes fall inside
-// runs worth a match; and of the pixels left to code as literals, how many
-// repeat one of the 64 before them, which libdeflate's string matches would
-// take and a code for single bytes cannot (text, UI, grey or posterised
-// content, grain alike in all three channels).
+// symbol counts the codes are built from, per band of band_rows rows; how
+// many sampled bytes fall inside runs worth a match; and of the pixels left
+// to code as literals, how many repeat one of the 64 before them, which
+// libdeflate's string matches would take and a code for single bytes
+// cannot (text, UI, grey or posterised content, grain alike in all three
+// channels).
 struct DeflateSample {
-    uint32_t counts[286];       // literals 0..255, end of block, lengths 257..285
+    uint32_t counts[DEFLATE_BANDS][DEFLATE_SYMBOLS];
+    size_t band_rows;
+    size_t bands;
+    size_t rows_per_sampled_row;
     uint64_t sampled_bytes;
     uint64_t run_bytes;
     uint64_t literal_pixels;
@@ -44,8 +54,8 @@ struct DeflateSample {
 // line_bytes must be at least 3 * width + 1 (png_filtered_size covers it).
 void deflate_sample(const HostRows& frame, DeflateKernels kernels, uint8_t* line, DeflateSample* sample);
 
-// The zlib stream (header 78 01, one dynamic block, Adler-32) of all the
-// frame's scanlines into out, coded from the sample; its length, or 0 when
+// The zlib stream (header 78 01, a few dynamic blocks, Adler-32) of all
+// the frame's scanlines into out, coded from the sample; its length, or 0 when
 // out_capacity is too small. Never writes past out + out_capacity; may give
 // up with room left when the frame's unsampled rows code far worse than the
 // sample (within one row's worst case of the end).

@@ -3,7 +3,7 @@
 // and SSSE3 (png_fast_deflate_simd.cpp). K gives
 //   K::scanline(row, above, width, line)   one `up` scanline, RGB, with its filter byte
 //   K::equal_mask(p)                       bit k set when p[k] == p[k - 3], k < 16
-//   K::Bits                                the bit writer (put literals, a match, the end)
+//   K::Bits                                the bit writer (literals, a match, its state)
 // Everything here has internal linkage, so the two compilations never
 // share a function and the plain one never runs an SSE instruction.
 #pragma once
@@ -33,27 +33,28 @@ extern uint8_t deflate_literal_bits[257];
 extern uint32_t deflate_match_code[259];
 extern uint8_t deflate_match_bits[259];
 
-// Where the block header left the bit stream: count (< 8) bits of value
-// bits waiting to go into the byte at out.
-struct BitStart {
+// Where the bit stream stands: count (< 8) bits of value bits waiting to
+// go into the byte at out (a bit writer's last store has put them there).
+struct BitState {
     uint8_t* out;
     uint32_t bits;
     uint32_t count;
 };
 
-// What the encode pass needs besides the rows.
+// One block's rows for the encode pass.
 struct EncodeJob {
-    bool matches;           // the sample found runs: look for them
-    size_t row_worst;       // bytes a scanline, the end of block and a store's slack can take at most
-    uint8_t* out_end;       // the first byte the bit writer must not touch
+    size_t first_row, end_row;  // top-down, end excluded
+    bool matches;               // the sample found runs: look for them
+    size_t row_worst;           // bytes a scanline and a store's slack can take at most
+    uint8_t* out_end;           // the first byte the bit writer must not touch
 };
 
 struct KernelSet {
     void (*scanlines)(const HostRows& frame, uint8_t* filtered);
     void (*sample)(const HostRows& frame, uint8_t* line, DeflateSample* sample);
-    // The end of the stream's last byte, null when the room ran out; the
-    // Adler-32 of the scanlines in *adler.
-    uint8_t* (*encode)(const HostRows& frame, const EncodeJob& job, BitStart start, uint8_t* line, uint32_t* adler);
+    // The job's rows coded from *state on, with the Adler-32 of their
+    // scanlines carried in *adler; false when the room ran out.
+    bool (*encode)(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler);
 };
 
 extern const KernelSet plain_kernels;
@@ -70,9 +71,18 @@ constexpr size_t RUN_MIN = 16;
 constexpr size_t RUN_FROM = 4;
 
 // About one row in 16, spread over the frame; all rows of a short one.
+constexpr size_t SAMPLE_STEP = 16;
 inline bool sampled_row(size_t y, size_t height)
 {
-    return height < 32 || (y & 15) == 8;
+    return height < 2 * SAMPLE_STEP || y % SAMPLE_STEP == SAMPLE_STEP / 2;
+}
+
+// Bands of whole sample steps, at least 64 rows and at most DEFLATE_BANDS.
+inline size_t band_rows_of(size_t height)
+{
+    const size_t per_band = (height + DEFLATE_BANDS - 1) / DEFLATE_BANDS;
+    const size_t rounded = (per_band + SAMPLE_STEP - 1) / SAMPLE_STEP * SAMPLE_STEP;
+    return rounded < 4 * SAMPLE_STEP ? 4 * SAMPLE_STEP : rounded;
 }
 
 inline size_t scanline_bytes(size_t width)
@@ -170,6 +180,7 @@ constexpr uint32_t REPEAT_SLOTS = 256;
 // residuals; a collision only forgets a pixel).
 struct CountSink {
     DeflateSample* sample;
+    uint32_t* band = nullptr;           // the counts of the band being sampled
     const uint8_t* line = nullptr;
     uint32_t row_base = 0;              // pixel positions of different rows lie a window apart
     bool look_for_repeats = true;       // in every other sampled row: plenty, and it halves the cost
@@ -186,10 +197,12 @@ struct CountSink {
         memset(seen_at, 0, sizeof seen_at);
     }
 
-    void finish()
+    // The literals counted so far go to the band.
+    void end_band()
     {
         for (size_t v = 0; v < 256; ++v)
-            sample->counts[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+            band[v] += counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+        memset(counts, 0, sizeof counts);
     }
 
     void literals(const uint8_t* p, size_t n)
@@ -209,10 +222,10 @@ struct CountSink {
         const size_t from = static_cast<size_t>(p - line);
         const size_t to = from + n;
         uint64_t pixels = 0, repeated = 0;
-        for (size_t k = from + (3 - (from + 2) % 3) % 3; k + 3 <= to; k += 3) {
-            const uint32_t pixel = line[k] | static_cast<uint32_t>(line[k + 1]) << 8 |
-                                   static_cast<uint32_t>(line[k + 2]) << 16;
-            const uint32_t at = row_base + static_cast<uint32_t>(k / 3);
+        for (size_t i = from + (3 - (from + 2) % 3) % 3; i + 3 <= to; i += 3) {
+            const uint32_t pixel = line[i] | static_cast<uint32_t>(line[i + 1]) << 8 |
+                                   static_cast<uint32_t>(line[i + 2]) << 16;
+            const uint32_t at = row_base + static_cast<uint32_t>(i / 3);
             const uint32_t slot = (pixel * 2654435761u) >> 24;
             repeated += seen[slot] == pixel && at - seen_at[slot] <= REPEAT_WINDOW;
             seen[slot] = pixel;
@@ -226,27 +239,33 @@ struct CountSink {
     void run(size_t length)
     {
         sample->run_bytes += length;
-        split_run(length, [this](size_t piece) { ++sample->counts[length_code(piece).symbol]; });
+        split_run(length, [this](size_t piece) { ++band[length_code(piece).symbol]; });
     }
 };
 
 template <class K> void sample_rows(const HostRows& frame, uint8_t* line, DeflateSample* sample)
 {
     memset(sample, 0, sizeof *sample);
+    sample->band_rows = band_rows_of(frame.height);
+    sample->bands = (frame.height + sample->band_rows - 1) / sample->band_rows;
+    sample->rows_per_sampled_row = frame.height < 2 * SAMPLE_STEP ? 1 : SAMPLE_STEP;
     const size_t n = scanline_bytes(frame.width);
     CountSink sink(sample);
     sink.line = line;
     for (size_t y = 0; y < frame.height; ++y) {
-        if (!sampled_row(y, frame.height))
-            continue;
-        const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
-        K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
-        tokenize<K>(line, n, sink);
-        sample->sampled_bytes += n;
-        sink.row_base += static_cast<uint32_t>(frame.width) + 2 * REPEAT_WINDOW;
-        sink.look_for_repeats = !sink.look_for_repeats;
+        if (y % sample->band_rows == 0)
+            sink.band = sample->counts[y / sample->band_rows];
+        if (sampled_row(y, frame.height)) {
+            const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
+            K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
+            tokenize<K>(line, n, sink);
+            sample->sampled_bytes += n;
+            sink.row_base += static_cast<uint32_t>(frame.width) + 2 * REPEAT_WINDOW;
+            sink.look_for_repeats = !sink.look_for_repeats;
+        }
+        if ((y + 1) % sample->band_rows == 0 || y + 1 == frame.height)
+            sink.end_band();
     }
-    sink.finish();
 }
 
 template <class Bits> struct EmitSink {
@@ -259,17 +278,17 @@ template <class Bits> struct EmitSink {
 };
 
 template <class K>
-uint8_t* encode_rows(const HostRows& frame, const EncodeJob& job, BitStart start, uint8_t* line, uint32_t* adler)
+bool encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler)
 {
-    typename K::Bits bits(start);
+    typename K::Bits bits(*state);
     const size_t n = scanline_bytes(frame.width);
-    uint32_t sum = 1;
-    for (size_t y = 0; y < frame.height; ++y) {
+    uint32_t sum = *adler;
+    for (size_t y = job.first_row; y < job.end_row; ++y) {
         const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
         K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
         sum = libdeflate_adler32(sum, line, n);
         if (static_cast<size_t>(job.out_end - bits.out) < job.row_worst)
-            return nullptr;
+            return false;
         if (job.matches) {
             EmitSink<typename K::Bits> sink = {bits};
             tokenize<K>(line, n, sink);
@@ -277,9 +296,9 @@ uint8_t* encode_rows(const HostRows& frame, const EncodeJob& job, BitStart start
             bits.literals(line, n);
         }
     }
-    bits.end_of_block();
     *adler = sum;
-    return bits.finish();
+    *state = bits.state();
+    return true;
 }
 
 template <class K> void scanlines(const HostRows& frame, uint8_t* filtered)

@@ -57,7 +57,7 @@ struct SimdKernel {
         uint32_t pending;
         uint8_t* out;
 
-        explicit Bits(BitStart start)
+        explicit Bits(BitState start)
             : buffer(_mm_cvtsi32_si128(static_cast<int>(start.bits))), pending(start.count), out(start.out)
         {
         }
@@ -76,8 +76,7 @@ struct SimdKernel {
 
         void literals(const uint8_t* p, size_t n) { pack_literals(this, p, p + n); }
         void match(size_t length) { put(word(deflate_match_code[length]), deflate_match_bits[length]); }
-        void end_of_block() { put(word(deflate_literal_code[256]), deflate_literal_bits[256]); }
-        uint8_t* finish() const { return out + (pending + 7) / 8; }
+        BitState state() const { return {out, static_cast<uint32_t>(_mm_cvtsi128_si32(buffer)), pending}; }
     };
 
     // The hot loop, in a function of its own with the writer's state in
@@ -121,10 +120,10 @@ __attribute__((force_align_arg_pointer)) void simd_sample(const HostRows& frame,
     sample_rows<SimdKernel>(frame, line, sample);
 }
 
-__attribute__((force_align_arg_pointer)) uint8_t* simd_encode(const HostRows& frame, const EncodeJob& job,
-                                                              BitStart start, uint8_t* line, uint32_t* adler)
+__attribute__((force_align_arg_pointer)) bool simd_encode(const HostRows& frame, const EncodeJob& job,
+                                                          BitState* state, uint8_t* line, uint32_t* adler)
 {
-    return encode_rows<SimdKernel>(frame, job, start, line, adler);
+    return encode_rows<SimdKernel>(frame, job, state, line, adler);
 }
 
 }  // namespace

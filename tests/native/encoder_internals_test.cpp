@@ -1,7 +1,7 @@
-// What the encoders' interfaces cannot reach: every SIMD clone of the PNG
-// filter pass against the plain one, and the JPEG destination's clean
-// failure when its buffer is ever too small. Built as its own program
-// around the encoders' sources.
+// What the encoders' interfaces cannot reach: the PNG writer's choice
+// between its two deflates at its thresholds, and the JPEG destination's
+// clean failure when its buffer is ever too small. Built as its own
+// program around the encoders' sources.
 #include "writer/jpeg_encoder.cpp"
 #include "writer/png_encoder.cpp"
 
@@ -11,38 +11,30 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/host_frame.h"
-#include "tests/native/png_decode.h"
 
 namespace {
 
-TEST(PngFilterPasses, EveryCloneEqualsThePlainPass)
+// The choice's two thresholds, each on its boundary.
+// The choice's thresholds, each on its boundary.
+TEST(PngChoice, ThresholdsOfTheSample)
 {
-    std::vector<FilterPass> clones;
-#ifdef PNG_X86
-    clones.push_back(filter_sse2);
-#endif
-    ASSERT_FALSE(clones.empty()) << "no SIMD clone on this machine's architecture";
-    for (uint8_t filter : {FILTER_NONE, FILTER_SUB, FILTER_UP, FILTER_PAETH})
-        for (int w : {1, 2, 3, 5, 6, 16, 641, 1919})
-            for (int h : {1, 2, 5}) {
-                SCOPED_TRACE("filter " + std::to_string(filter) + " " + std::to_string(w) + "x" + std::to_string(h));
-                const auto rows = host_frame(w, h, Fill::random, 0x3C, w + h);
-                const size_t size = png_filtered_size(w, h);
-                std::vector<uint8_t> plain(size), clone(size);
-                filter_plain(filter, rows.data(), w, h, host_stride(w), plain.data());
-                for (FilterPass pass : clones) {
-                    pass(filter, rows.data(), w, h, host_stride(w), clone.data());
-                    ASSERT_EQ(clone, plain);
-                }
-                // And each filter decodes back to the frame.
-                libdeflate_compressor* c = png_compressor_create();
-                std::vector<uint8_t> out(png_file_bound(w, h));
-                const size_t n = png_wrap(c, w, h, plain.data(), size, out.data(), out.size());
-                png_compressor_free(c);
-                png_test::Decoded d;
-                ASSERT_EQ(png_test::decode(out.data(), n, &d), "");
-                ASSERT_EQ(d.rows, without_padding(rows, w, h));
-            }
+    DeflateSample sample = {};
+    sample.rows_per_sampled_row = 16;
+    sample.sampled_bytes = 2048;
+    sample.literal_pixels = 1000;
+    EXPECT_FALSE(library_suits(sample)) << "no runs, no repeats, 32 KiB of scanlines";
+    sample.sampled_bytes = 2047;
+    EXPECT_TRUE(library_suits(sample)) << "under 32 KiB";
+    sample.sampled_bytes = 20000;
+    sample.run_bytes = 17000;
+    EXPECT_FALSE(library_suits(sample)) << "runs at 85 %";
+    sample.run_bytes = 17001;
+    EXPECT_TRUE(library_suits(sample)) << "runs over 85 %";
+    sample.run_bytes = 0;
+    sample.repeated_pixels = 15;
+    EXPECT_FALSE(library_suits(sample)) << "repeats at 1.5 %";
+    sample.repeated_pixels = 16;
+    EXPECT_TRUE(library_suits(sample)) << "repeats over 1.5 %";
 }
 
 TEST(JpegDestination, ABufferTooSmallFailsTheFrameAndNotTheEncoder)

@@ -4,17 +4,24 @@ add_native_test(frame_name_native
   tests/native/frame_name_test.cpp
   tests/native/image_format_test.cpp)
 
-# The encoders against this machine's own libdeflate and libjpeg.
+# The encoders against this machine's own libdeflate, zlib and libjpeg.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(NATIVE_DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(NATIVE_JPEG REQUIRED IMPORTED_TARGET libjpeg)
+# The PNG writer's own deflate; its SIMD file is built for SSSE3 here too.
+set(PNG_DEFLATE_SOURCES writer/png_fast_deflate.cpp writer/png_fast_deflate_simd.cpp writer/huffman_code.cpp)
+set_source_files_properties("${SOURCE_ROOT}/writer/png_fast_deflate_simd.cpp" PROPERTIES COMPILE_OPTIONS "-mssse3")
 add_native_test(encoders_native
   writer/bmp_encoder.cpp
   writer/png_encoder.cpp
   writer/jpeg_encoder.cpp
+  ${PNG_DEFLATE_SOURCES}
   tests/native/bmp_encoder_test.cpp
   tests/native/png_encoder_test.cpp
+  tests/native/png_deflate_test.cpp
+  tests/native/huffman_code_test.cpp
   tests/native/jpeg_encoder_test.cpp)
-target_link_libraries(encoders_native PRIVATE PkgConfig::NATIVE_DEFLATE PkgConfig::NATIVE_JPEG)
-add_native_test(encoder_internals_native tests/native/encoder_internals_test.cpp)
+target_link_libraries(encoders_native PRIVATE PkgConfig::NATIVE_DEFLATE PkgConfig::NATIVE_ZLIB PkgConfig::NATIVE_JPEG)
+add_native_test(encoder_internals_native tests/native/encoder_internals_test.cpp ${PNG_DEFLATE_SOURCES})
 target_link_libraries(encoder_internals_native PRIVATE PkgConfig::NATIVE_DEFLATE PkgConfig::NATIVE_JPEG)

@@ -1,0 +1,282 @@
+// The PNG writer's two deflates and its choice between them, through
+// png_encode_with: every way (chosen, own, libdeflate) with both kernel
+// sets, on the awkward sizes and contents, inflated exactly by zlib and by
+// libdeflate; the own deflate's codes read back from its header.
+#include <stdint.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/native/deflate_header.h"
+#include "tests/native/frame_kinds.h"
+#include "tests/native/png_decode.h"
+#include "writer/png_encoder.h"
+
+namespace {
+
+struct Compressor {
+    libdeflate_compressor* c = png_compressor_create();
+    ~Compressor() { png_compressor_free(c); }
+};
+
+// Exact-size buffers, so the sanitizer catches a write past either.
+std::vector<uint8_t> encode(libdeflate_compressor* c, PngDeflate deflate, DeflateKernels kernels,
+                            const std::vector<uint8_t>& rows, int width, int height, size_t capacity = 0)
+{
+    std::vector<uint8_t> filtered(png_filtered_size(width, height));
+    std::vector<uint8_t> out(capacity ? capacity : png_file_bound(width, height));
+    const size_t n = png_encode_with(deflate, kernels, c, rows.data(), width, height, filtered.data(), out.data(),
+                                     out.size());
+    out.resize(n);
+    return out;
+}
+
+// The scanlines a PNG of these rows holds: `up` (none for the top), RGB.
+std::vector<uint8_t> scanlines_of(const std::vector<uint8_t>& rows, int width, int height)
+{
+    const size_t n = static_cast<size_t>(width) * 3, stride = host_stride(width);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rows.data() + static_cast<size_t>(height - 1 - y) * stride;
+        out.push_back(y ? 2 : 0);
+        for (size_t i = 0; i < n; ++i) {
+            const size_t from = i - i % 3 + 2 - i % 3;
+            out.push_back(static_cast<uint8_t>(row[from] - (y ? row[from + stride] : 0)));
+        }
+    }
+    return out;
+}
+
+// The zlib stream in the file's IDAT (the writer writes one).
+std::vector<uint8_t> idat_of(const std::vector<uint8_t>& file)
+{
+    const uint8_t* idat = file.data() + 33;
+    return std::vector<uint8_t>(idat + 8, idat + 8 + png_test::be32(idat));
+}
+
+// Empty when zlib's inflate and the independent PNG reader (libdeflate's
+// inflate) both give back exactly the frame.
+std::string round_trip(const std::vector<uint8_t>& file, const std::vector<uint8_t>& rows, int width, int height)
+{
+    if (file.empty())
+        return "no file";
+    png_test::Decoded d;
+    const std::string error = png_test::decode(file.data(), file.size(), &d);
+    if (!error.empty())
+        return error;
+    if (d.rows != without_padding(rows, width, height))
+        return "pixels differ";
+    if (d.chunk_types != std::vector<std::string>{"IHDR", "IDAT", "IEND"})
+        return "chunks are not IHDR, IDAT, IEND";
+    const std::vector<uint8_t> stream = idat_of(file);
+    const std::vector<uint8_t> want = scanlines_of(rows, width, height);
+    std::vector<uint8_t> got(want.size() + 1);
+    uLongf got_size = got.size();
+    if (uncompress(got.data(), &got_size, stream.data(), stream.size()) != Z_OK)
+        return "zlib's inflate refuses the stream";
+    got.resize(got_size);
+    return got == want ? "" : "zlib's inflate gives other scanlines";
+}
+
+struct Size {
+    int width, height;
+};
+const Size SIZES[] = {{1, 1}, {1, 37}, {37, 1}, {2, 5}, {3, 40}, {5, 3}, {641, 9}, {1919, 34}, {3840, 3}};
+
+// The SIMD kernels against the plain ones where they differ most: rows
+// shorter than a vector, tails of every length.
+TEST(PngDeflate, SimdKernelsEqualThePlainOnes)
+{
+    ASSERT_TRUE(__builtin_cpu_supports("ssse3")) << "this machine would test the plain kernels twice";
+    for (int w : {1, 2, 3, 4, 5, 6, 7, 16, 17, 21, 641, 1919})
+        for (int h : {1, 2, 5, 40}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            const auto rows = frame_of(w % 2 ? Kind::photo : Kind::screen, w, h, w * h);
+            const HostRows frame = {rows.data(), size_t(w), size_t(h), host_stride(w)};
+            std::vector<uint8_t> best(png_filtered_size(w, h)), plain(best.size());
+            deflate_scanlines(frame, DeflateKernels::best, best.data());
+            deflate_scanlines(frame, DeflateKernels::plain, plain.data());
+            EXPECT_EQ(best, scanlines_of(rows, w, h));
+            EXPECT_EQ(plain, best);
+            DeflateSample a, b;
+            deflate_sample(frame, DeflateKernels::best, best.data(), &a);
+            deflate_sample(frame, DeflateKernels::plain, plain.data(), &b);
+            EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+        }
+}
+
+TEST(PngDeflate, EveryWayAndKernelRoundTripsExactly)
+{
+    Compressor c;
+    for (const Size& size : SIZES)
+        for (int k = 0; k < static_cast<int>(Kind::count); ++k) {
+            const Kind kind = static_cast<Kind>(k);
+            SCOPED_TRACE(std::string(kind_name(kind)) + " " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            const auto rows = frame_of(kind, size.width, size.height, size.width + size.height);
+            std::vector<uint8_t> files[3][2];
+            for (PngDeflate way : {PngDeflate::chosen, PngDeflate::own, PngDeflate::library})
+                for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+                    auto& file = files[static_cast<int>(way)][static_cast<int>(kernels)];
+                    file = encode(c.c, way, kernels, rows, size.width, size.height);
+                    ASSERT_EQ(round_trip(file, rows, size.width, size.height), "")
+                        << "way " << int(way) << " kernels " << int(kernels);
+                }
+            // The kernels differ in speed only; the choice is one of the two ways.
+            for (int way = 0; way < 3; ++way)
+                EXPECT_EQ(files[way][0], files[way][1]) << "way " << way;
+            const auto& chosen = files[static_cast<int>(PngDeflate::chosen)][0];
+            EXPECT_TRUE(chosen == files[static_cast<int>(PngDeflate::own)][0] ||
+                        chosen == files[static_cast<int>(PngDeflate::library)][0]);
+        }
+}
+
+// The code lengths of an optimal code without a length limit (plain
+// Huffman: merge the two lightest), for comparison.
+unsigned unlimited_depth(const std::vector<uint32_t>& counts)
+{
+    struct Node {
+        uint64_t weight;
+        unsigned depth;
+        bool operator>(const Node& o) const { return weight > o.weight; }
+    };
+    std::priority_queue<Node, std::vector<Node>, std::greater<Node>> q;
+    for (uint32_t c : counts)
+        if (c)
+            q.push({c, 0});
+    while (q.size() > 1) {
+        const Node a = q.top();
+        q.pop();
+        const Node b = q.top();
+        q.pop();
+        q.push({a.weight + b.weight, std::max(a.depth, b.depth) + 1});
+    }
+    return q.top().depth;
+}
+
+void expect_own_header(const std::vector<uint8_t>& file, unsigned* longest)
+{
+    deflate_test::Header h;
+    ASSERT_EQ(deflate_test::read_header(idat_of(file).data(), idat_of(file).size(), &h), "");
+    EXPECT_TRUE(h.final_block) << "one block";
+    ASSERT_EQ(h.type, 2u) << "dynamic codes";
+    EXPECT_TRUE(h.literal_lengths.size() == 257 || h.literal_lengths.size() == 286) << h.literal_lengths.size();
+    // Every literal and the end of block have a code, and the code is complete.
+    for (size_t s = 0; s <= 256; ++s)
+        EXPECT_NE(h.literal_lengths[s], 0) << "symbol " << s;
+    EXPECT_EQ(deflate_test::kraft(h.literal_lengths), 32768u);
+    EXPECT_EQ(h.distance_lengths, (std::vector<uint8_t>{1, 0, 1}));
+    *longest = *std::max_element(h.literal_lengths.begin(), h.literal_lengths.end());
+    EXPECT_LE(*longest, 15u);
+}
+
+TEST(PngDeflate, OwnCodesCoverEverySymbolAndAreComplete)
+{
+    Compressor c;
+    for (int k = 0; k < static_cast<int>(Kind::count); ++k)
+        for (const Size& size : {Size{200, 31}, Size{641, 64}}) {
+            const Kind kind = static_cast<Kind>(k);
+            SCOPED_TRACE(kind_name(kind));
+            const auto rows = frame_of(kind, size.width, size.height, 3);
+            const auto file = encode(c.c, PngDeflate::own, DeflateKernels::best, rows, size.width, size.height);
+            ASSERT_EQ(round_trip(file, rows, size.width, size.height), "");
+            unsigned longest = 0;
+            expect_own_header(file, &longest);
+        }
+}
+
+TEST(PngDeflate, AHistogramThatNeedsLongerCodesIsLimitedTo15Bits)
+{
+    Compressor c;
+    const int w = 400, h = 31;   // every row sampled
+    const auto rows = frame_of(Kind::skewed, w, h, 11);
+    std::vector<uint8_t> line(png_filtered_size(w, h));
+    DeflateSample sample;
+    deflate_sample({rows.data(), size_t(w), size_t(h), host_stride(w)}, DeflateKernels::best, line.data(), &sample);
+    ASSERT_EQ(sample.run_bytes, 0u) << "no runs, so the code has literals and the end of block";
+    std::vector<uint32_t> smoothed(257, 1);
+    for (size_t band = 0; band < sample.bands; ++band)
+        for (size_t s = 0; s < smoothed.size(); ++s)
+            smoothed[s] += sample.counts[band][s];
+    ASSERT_GT(unlimited_depth(smoothed), 15u) << "the frame must need the limit";
+    for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+        const auto file = encode(c.c, PngDeflate::own, kernels, rows, w, h);
+        ASSERT_EQ(round_trip(file, rows, w, h), "");
+        unsigned longest = 0;
+        expect_own_header(file, &longest);
+        EXPECT_EQ(longest, 15u);
+    }
+}
+
+// The shipped entry: photo-like rows go to the own deflate, flat and
+// text-like ones to libdeflate.
+TEST(PngDeflate, ChoosesPerFrame)
+{
+    Compressor c;
+    const int w = 320, h = 180;
+    const struct {
+        Kind kind;
+        PngDeflate expected;
+    } cases[] = {
+        {Kind::photo, PngDeflate::own},          {Kind::noise, PngDeflate::own},
+        {Kind::skewed, PngDeflate::library},     // few residual values: repeated pixels
+        {Kind::screen, PngDeflate::library},     {Kind::cartoon, PngDeflate::library},
+        {Kind::zero, PngDeflate::library},       {Kind::two_colours, PngDeflate::library},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(kind_name(t.kind));
+        const auto rows = frame_of(t.kind, w, h, 5);
+        std::vector<uint8_t> filtered(png_filtered_size(w, h)), out(png_file_bound(w, h));
+        const size_t n = png_encode(c.c, rows.data(), w, h, filtered.data(), out.data(), out.size());
+        out.resize(n);
+        EXPECT_EQ(out, encode(c.c, t.expected, DeflateKernels::plain, rows, w, h));
+        EXPECT_EQ(round_trip(out, rows, w, h), "");
+    }
+    // A frame under 32 KiB of scanlines goes to libdeflate whatever it holds.
+    const auto small = frame_of(Kind::photo, 100, 60, 5);
+    std::vector<uint8_t> filtered(png_filtered_size(100, 60)), out(png_file_bound(100, 60));
+    out.resize(png_encode(c.c, small.data(), 100, 60, filtered.data(), out.data(), out.size()));
+    EXPECT_EQ(out, encode(c.c, PngDeflate::library, DeflateKernels::best, small, 100, 60));
+}
+
+// Rows outside the sample that code far worse than the sample: the own
+// deflate runs out of room and says so, never writing past out; the
+// chosen way then stores the frame through libdeflate.
+TEST(PngDeflate, RunningOutOfRoomFailsCleanlyAndFallsBack)
+{
+    Compressor c;
+    // The sampled rows (y % 16 == 8 from the top) differ from the row above
+    // by 0..63 only, the others are noise, which that code makes larger
+    // than stored.
+    const int w = 300, h = 64;
+    const size_t n = size_t(w) * 3;
+    std::vector<uint8_t> picture(n * h);
+    FrameRandom random = {9};
+    for (int y = 0; y < h; ++y)
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t r = random.next() >> 24;
+            picture[y * n + i] = y % 16 == 8 ? uint8_t(picture[(y - 1) * n + i] + r % 64) : uint8_t(r);
+        }
+    const auto rows = host_rows_of(picture, w, h);
+    for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+        EXPECT_TRUE(encode(c.c, PngDeflate::own, kernels, rows, w, h).empty());
+        const auto file = encode(c.c, PngDeflate::chosen, kernels, rows, w, h);
+        EXPECT_EQ(round_trip(file, rows, w, h), "");
+        EXPECT_EQ(file, encode(c.c, PngDeflate::library, kernels, rows, w, h));
+    }
+    // Any capacity short of what the file needs fails; none writes past it.
+    const auto photo = frame_of(Kind::photo, 97, 13, 4);
+    const size_t whole = encode(c.c, PngDeflate::own, DeflateKernels::best, photo, 97, 13).size();
+    ASSERT_GT(whole, 0u);
+    for (size_t capacity : {size_t(1), size_t(57), size_t(600), whole / 2, whole - 1})
+        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain})
+            EXPECT_TRUE(encode(c.c, PngDeflate::own, kernels, photo, 97, 13, capacity).empty()) << capacity;
+}
+
+} // namespace
