@@ -327,8 +327,10 @@ size_t plan_blocks(const DeflateSample& sample, Block* blocks)
             uint32_t joined[DEFLATE_SYMBOLS];
             for (size_t s = 0; s < DEFLATE_SYMBOLS; ++s)
                 joined[s] = block.counts[s] + counts[s];
-            const double gain = coded_bits(block.counts) + coded_bits(counts) - coded_bits(joined);
-            if (gain * static_cast<double>(sample.rows_per_sampled_row) <= SPLIT_GAIN_BITS) {
+            // One code for both costs more than a code each (a mixture's
+            // entropy is at least the mean of its parts').
+            const double saved = coded_bits(joined) - coded_bits(block.counts) - coded_bits(counts);
+            if (saved * static_cast<double>(sample.rows_per_sampled_row) <= SPLIT_GAIN_BITS) {
                 memcpy(block.counts, joined, sizeof joined);
                 block.end_band = band + 1;
                 continue;
