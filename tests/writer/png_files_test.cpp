@@ -1,0 +1,154 @@
+// PNG files for check_png_files.py to decode with Pillow and pngcheck,
+// each beside its host rows: the awkward sizes and contents through the
+// shipped writer; a photo-like and a flat frame in one export, whose files
+// must be what the writer's own deflate and libdeflate make of them; and
+// the encoder itself, built 32-bit as in the plug-in, every way with the
+// SIMD and the plain kernels, checked here by an independent reader.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "export_host.h"
+#include "plugin_module.h"
+#include "tests/native/frame_kinds.h"
+#include "tests/native/png_decode.h"
+#include "writer/png_encoder.h"
+
+namespace {
+
+std::string png_dir(const char* leaf)
+{
+    const std::string dir = backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files-png/" + leaf);
+    remove_tree(dir);
+    make_dirs(dir);
+    return dir;
+}
+
+struct Size {
+    int width, height;
+};
+// 1x1, 1xN, Nx1, the widths of every row padding, rows shorter than a
+// vector, and frames over 32 KiB of scanlines, which the own deflate takes.
+const Size SIZES[] = {{1, 1}, {1, 61}, {61, 1}, {2, 5}, {3, 40}, {5, 3}, {641, 60}, {1919, 34}, {3840, 3}, {320, 180}};
+
+std::string picture_name(const char* kind, const Size& size)
+{
+    return std::string(kind) + "_" + std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// One export of the frames through the shipped writer's table, their
+// rows beside the files.
+void export_frames(OUTPUT_PLUGIN_TABLE* table, const std::string& dir, const std::string& name, int width,
+                   int height, const std::vector<std::vector<uint8_t>>& frames)
+{
+    ExportHost host;
+    host.width = width;
+    host.height = height;
+    host.frames = static_cast<int>(frames.size());
+    host.keep_served = true;
+    host.fill = [&frames](int frame, uint8_t* rows) { memcpy(rows, frames[frame].data(), frames[frame].size()); };
+    const std::string output = dir + "\\" + name + ".png";
+    OUTPUT_INFO oi = host.info(output.c_str());
+    EXPECT_EQ(table->func_output(&oi), 1) << output;
+    for (size_t f = 0; f < host.served.size(); ++f) {
+        char number[16];
+        snprintf(number, sizeof number, "_%04d", static_cast<int>(f));
+        EXPECT_TRUE(write_file((dir + "\\" + name + number + ".rows").c_str(), host.served[f]));
+    }
+}
+
+TEST(PngFiles, EveryContentAndSizeThroughTheWriter)
+{
+    PluginModule module(dist_file("Vantrel.auo"));
+    ASSERT_NE(module.output_table(), nullptr);
+    const std::string dir = png_dir("writer");
+    for (const Size& size : SIZES)
+        for (int k = 0; k < static_cast<int>(Kind::count); ++k) {
+            const Kind kind = static_cast<Kind>(k);
+            export_frames(module.output_table(), dir, picture_name(kind_name(kind), size), size.width, size.height,
+                          {frame_of(kind, size.width, size.height, size.width * 7 + size.height)});
+        }
+}
+
+std::vector<uint8_t> encoded(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
+                             const std::vector<uint8_t>& rows, int width, int height)
+{
+    std::vector<uint8_t> filtered(png_filtered_size(width, height)), out(png_file_bound(width, height));
+    out.resize(png_encode_with(deflate, kernels, compressor, rows.data(), width, height, filtered.data(),
+                               out.data(), out.size()));
+    return out;
+}
+
+// The photo-like frame of the fixture (Pillow's) and a flat frame in one
+// export: the first file is the own deflate's, the second libdeflate's.
+TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
+{
+    const std::vector<uint8_t> bmp = file_bytes(std::string(TEST_OUTPUT_DIR) + "\\writer-files-photo.bmp");
+    ASSERT_GT(bmp.size(), 54u) << "the fixture's photo-like frame";
+    int32_t width = 0, height = 0;
+    uint32_t offset = 0;
+    memcpy(&width, &bmp[18], 4);
+    memcpy(&height, &bmp[22], 4);
+    memcpy(&offset, &bmp[10], 4);
+    const std::vector<uint8_t> photo(bmp.begin() + offset, bmp.end());
+    ASSERT_EQ(photo.size(), host_stride(width) * height);
+    std::vector<uint8_t> flat(photo.size());
+    for (size_t i = 0; i < flat.size(); ++i)
+        flat[i] = static_cast<uint8_t>(i % 3 == 0 ? 30 : 170);
+    for (int y = 0; y < height; ++y)
+        memset(&flat[y * host_stride(width) + width * 3], 0, host_stride(width) - width * 3);
+
+    const std::string dir = png_dir("choice");
+    const std::string name = "choice_" + std::to_string(width) + "x" + std::to_string(height);
+    PluginModule module(dist_file("Vantrel.auo"));
+    ASSERT_NE(module.output_table(), nullptr);
+    export_frames(module.output_table(), dir, name, width, height, {photo, flat});
+    libdeflate_compressor* compressor = png_compressor_create();
+    ASSERT_NE(compressor, nullptr);
+    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0000.png"),
+              encoded(PngDeflate::own, DeflateKernels::best, compressor, photo, width, height))
+        << "the photo-like frame through the own deflate";
+    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0001.png"),
+              encoded(PngDeflate::library, DeflateKernels::best, compressor, flat, width, height))
+        << "the flat frame through libdeflate";
+    png_compressor_free(compressor);
+}
+
+// The encoder as the plug-in builds it (32-bit, this processor's SIMD or
+// the plain kernels): every way round-trips through an independent reader
+// and both kernel sets write the same bytes; the files go to Pillow too.
+TEST(PngKernels, EveryWayWithBothKernelSets)
+{
+    ASSERT_TRUE(__builtin_cpu_supports("ssse3")) << "the SIMD kernels would not run here";
+    const std::string dir = png_dir("kernels");
+    libdeflate_compressor* compressor = png_compressor_create();
+    ASSERT_NE(compressor, nullptr);
+    const char* const ways[] = {"chosen", "own", "library"};
+    for (const Size& size : SIZES)
+        for (int k = 0; k < static_cast<int>(Kind::count); ++k) {
+            const Kind kind = static_cast<Kind>(k);
+            const auto rows = frame_of(kind, size.width, size.height, size.height);
+            const std::string name = picture_name(kind_name(kind), size);
+            SCOPED_TRACE(name);
+            for (PngDeflate way : {PngDeflate::chosen, PngDeflate::own, PngDeflate::library}) {
+                const auto simd = encoded(way, DeflateKernels::best, compressor, rows, size.width, size.height);
+                const auto plain = encoded(way, DeflateKernels::plain, compressor, rows, size.width, size.height);
+                ASSERT_FALSE(simd.empty()) << ways[static_cast<int>(way)];
+                EXPECT_EQ(simd, plain) << ways[static_cast<int>(way)];
+                png_test::Decoded d;
+                ASSERT_EQ(png_test::decode(simd.data(), simd.size(), &d), "") << ways[static_cast<int>(way)];
+                EXPECT_EQ(d.rows, without_padding(rows, size.width, size.height)) << ways[static_cast<int>(way)];
+                const std::string file = dir + "\\" + name + "-" + ways[static_cast<int>(way)];
+                ASSERT_TRUE(write_file((file + "_0000.png").c_str(), simd));
+                ASSERT_TRUE(write_file((file + "_0000.rows").c_str(), rows));
+            }
+        }
+    png_compressor_free(compressor);
+}
+
+}  // namespace
