@@ -54,22 +54,36 @@ fuzz:
 	$(MAKE) test-fuzz FUZZ_SECONDS=600
 
 BENCH_ARGS ?= --reps 5 --frames 8 --reps-4k 3 --frames-4k 3
+PNG_BENCH_ARGS ?= --reps 7
 BENCH_WORK := $(BUILD_ABS)/bench-work
 BENCH_PHOTOS := $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_3840x2160.bmp
+# The PNG writer's frame kinds (bench/png_frames.py), at 1080p.
+BENCH_PNG_KINDS := cartoon screen letterbox screen-video cartoon-grain subtitled screen-video-60 \
+    screen-video-80 small-picture picture-20 grey-photo noise-change black
+BENCH_PNG_FRAMES := $(foreach k,$(BENCH_PNG_KINDS),$(BENCH_WORK)/png-frames/$(k)_1920x1080.bmp)
 .PHONY: bench
-# The Wine program first (it also leaves its synthetic frames for FFmpeg),
-# then FFmpeg natively on the same frames against the writer's figures.
-bench: build $(BENCH_PHOTOS)
+# The Wine programs first (the plug-in bench also leaves its synthetic
+# frames for FFmpeg), then FFmpeg natively on the same frames against the
+# writer's figures.
+bench: build $(BENCH_PHOTOS) $(BENCH_PNG_FRAMES)
 	@command -v ffmpeg >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y ffmpeg >/dev/null
 	@{ $(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK) $(BENCH_ARGS) \
 	    $(foreach p,$(BENCH_PHOTOS),--photo Z:$(p)); echo $$? > $(BENCH_WORK)/plugin_bench.rc; } \
 	    | tee $(BENCH_WORK)/plugin_bench.txt
 	@exit $$(cat $(BENCH_WORK)/plugin_bench.rc)
+	@{ $(WIN)/wine-run.sh $(WIN)/bench/png_bench.exe $(PNG_BENCH_ARGS) \
+	    $(foreach f,$(BENCH_PHOTOS) $(BENCH_PNG_FRAMES),Z:$(f)); echo $$? > $(BENCH_WORK)/png_bench.rc; } \
+	    | tee $(BENCH_WORK)/png_bench.txt
+	@exit $$(cat $(BENCH_WORK)/png_bench.rc)
 	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS)
 
 $(BENCH_WORK)/photo_%.bmp: bench/photo_frame.py
 	@mkdir -p $(BENCH_WORK)
 	/usr/bin/python3 bench/photo_frame.py $(word 1,$(subst x, ,$*)) $(word 2,$(subst x, ,$*)) $@
+
+$(BENCH_WORK)/png-frames/%_1920x1080.bmp: bench/png_frames.py bench/photo_frame.py
+	@mkdir -p $(dir $@)
+	/usr/bin/python3 bench/png_frames.py $* 1920 1080 $@
 
 .PHONY: soak
 soak: build

@@ -2,7 +2,8 @@
 """FFmpeg -threads 1, natively, on the frames plugin_bench used, against the
 writer's figures from plugin_bench's output. Prints a table and one
 `bench: NAME ratio=R ...` line per comparison (ratio = writer / FFmpeg ms
-per frame; PNG and JPEG must be below 1, BMP is printed only).
+per frame; PNG and JPEG must be below 1, PNG on the photo-like frame below
+0.2, BMP is printed only).
     ffmpeg_bench.py WORK_DIR PLUGIN_BENCH_OUTPUT [--reps N] [--frames N] [--reps-4k N] [--frames-4k N]
 
 Per frame = (median time of an N-frame run - median time of a 1-frame run)
@@ -139,7 +140,7 @@ def main():
                 w_ms, w_bytes = writer.get((tag, fmt), (float("nan"), 0))
                 ratio = w_ms / ms
                 name = f"{tag}_{fmt}{label}"
-                target = "(print only)" if fmt == "bmp" else "< 1"
+                target = "(print only)" if fmt == "bmp" else "< 0.2" if fmt == "png" and kind == "photo" else "< 1"
                 print(f"{name:<46} {ms:10.2f} {size:10d} {w_ms:10.2f} {w_bytes:10d} {ratio:7.3f}  {target}")
                 if fmt != "bmp" and (fmt not in best or ms < best[fmt][0]):
                     best[fmt] = (ms, size, label.strip(), ratio)
@@ -147,8 +148,10 @@ def main():
                     lines.append(f"bench: writer/ffmpeg {tag}_bmp ratio={ratio:.3f} print-only "
                                  f"writer_ms={w_ms:.2f} ffmpeg_ms={ms:.2f} ffmpeg_bytes={size}")
             for fmt, (ms, size, label, ratio) in best.items():
-                met = "met" if ratio < 1 else "missed"
-                lines.append(f"bench: writer/ffmpeg {tag}_{fmt} ratio={ratio:.3f} target=<1 {met} "
+                # The writer's own PNG deflate is to be 5x faster on a photo.
+                bound = 0.2 if fmt == "png" and kind == "photo" else 1
+                met = "met" if ratio < bound else "missed"
+                lines.append(f"bench: writer/ffmpeg {tag}_{fmt} ratio={ratio:.3f} target=<{bound:g} {met} "
                              f"writer_ms={writer[(tag, fmt)][0]:.2f} ffmpeg_ms={ms:.2f} ffmpeg_bytes={size} "
                              f"ffmpeg=\"{label}\" (the faster FFmpeg setting)")
     os.remove(raw)

@@ -464,7 +464,11 @@ void writer_cases(OUTPUT_PLUGIN_TABLE* table, const Encoders& enc, const std::st
             printf("%-6s %-34s %10.2f %12lld\n", format.label, "floor: the above + its file write", f.ms, f.bytes);
         }
         const std::string name = tag + "_" + format.label;
-        add_target("writer/floor " + name, median(to_floor), true, 1.10, true,
+        // PNG of a photo-like frame takes the writer's own deflate, which
+        // must be 5x faster than libdeflate's floor (and so than the writer
+        // before it, which was that floor plus its filter pass).
+        const bool own_deflate = fi == 1 && strcmp(kind, "photo") == 0;
+        add_target("writer/floor " + name, median(to_floor), true, own_deflate ? 0.20 : 1.10, true,
                    strf("writer_ms=%.2f floor_ms=%.2f floor_encode_ms=%.2f writer_bytes=%lld floor_bytes=%lld", w.ms,
                         f.ms, median(encode), w.bytes, f.bytes));
         const double bound = fi == 0 ? 4.0 : fi == 1 ? 2.5 : 5.0;

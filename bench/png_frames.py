@@ -1,17 +1,26 @@
 #!/usr/bin/python3
 """Writes one of the PNG benchmark's frames as a 24-bit BMP (its pixel
 data are the host's format-0 rows), made with Pillow only:
-  cartoon       flat shapes, outlines, gradients, text at several sizes
-  screen        a desktop UI: windows, borders, buttons, lists of repeated glyphs
-  letterbox     the photo-like frame scaled into black bars above and below
-  screen-video  the screen with the photo-like frame playing in a window
-  cartoon-grain the cartoon under film grain
+  cartoon          flat shapes, outlines, gradients, text at several sizes
+  screen           a desktop UI: windows, borders, buttons, lists of repeated glyphs
+  letterbox        the photo-like frame scaled into black bars above and below
+  screen-video     the screen with the photo-like frame playing in a window
+  cartoon-grain    the cartoon under film grain (the same grain in all channels)
+and the frames near the PNG writer's thresholds, which set them:
+  subtitled        the photo-like frame with two lines of subtitles
+  screen-video-60  the screen with a video window of 60 % (80 %) of its sides
+  screen-video-80
+  small-picture    the photo-like frame in 5 % (20 %) of a black frame
+  picture-20
+  grey-photo       the photo-like frame in grey
+  noise-change     fine sensor noise in the top half, coarse in the bottom
+  black            a black frame
     png_frames.py KIND WIDTH HEIGHT OUT.bmp"""
 import os
 import random
 import sys
 
-from PIL import Image, ImageChops, ImageDraw, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import photo_frame  # noqa: E402
@@ -117,11 +126,37 @@ def letterbox(width, height):
     return picture
 
 
-def screen_video(width, height):
+def screen_video(width, height, share=0.5):
     picture = screen(width, height)
-    w, h = width // 2, height // 2
-    picture.paste(photo_frame.photo(w, h), (int(width * 0.04), int(height * 0.2)))
+    w, h = int(width * share) // 2 * 2, int(height * share) // 2 * 2
+    x, y = (int(width * 0.04), int(height * 0.2)) if share <= 0.5 else ((width - w) // 2, (height - h) // 2)
+    picture.paste(photo_frame.photo(w, h), (x, y))
     return picture
+
+
+def subtitled(width, height):
+    picture = photo_frame.photo(width, height)
+    draw = ImageDraw.Draw(picture)
+    size = max(8, height * 56 // 1080)
+    for i, line in enumerate(["Subtitles over the picture, two lines", "of white text with a black outline"]):
+        draw.text((width * 300 // 1920, height * 860 // 1080 + i * size * 5 // 4), line, font=font(size),
+                  fill=(255, 255, 255), stroke_width=max(1, size // 18), stroke_fill=(0, 0, 0))
+    return picture
+
+
+def picture_in_black(width, height, area):
+    picture = Image.new("RGB", (width, height), (0, 0, 0))
+    w, h = int(width * area ** 0.5) // 2 * 2, int(height * area ** 0.5) // 2 * 2
+    picture.paste(photo_frame.photo(w, h), ((width - w) // 2, (height - h) // 2))
+    return picture
+
+
+def noise_change(width, height):
+    base = photo_frame.photo(width, height).filter(ImageFilter.GaussianBlur(3))
+    fine, coarse = [ImageChops.add(base, Image.merge("RGB", [Image.effect_noise((width, height), sigma)
+                                                            for _ in range(3)]), offset=-128) for sigma in (3, 16)]
+    fine.paste(coarse.crop((0, height // 2, width, height)), (0, height // 2))
+    return fine
 
 
 def cartoon_grain(width, height):
@@ -130,8 +165,14 @@ def cartoon_grain(width, height):
     return ImageChops.add(picture, grain, offset=-128)
 
 
-KINDS = {"cartoon": cartoon, "screen": screen, "letterbox": letterbox, "screen-video": screen_video,
-         "cartoon-grain": cartoon_grain}
+KINDS = {
+    "cartoon": cartoon, "screen": screen, "letterbox": letterbox, "screen-video": screen_video,
+    "cartoon-grain": cartoon_grain, "subtitled": subtitled,
+    "screen-video-60": lambda w, h: screen_video(w, h, 0.6), "screen-video-80": lambda w, h: screen_video(w, h, 0.8),
+    "small-picture": lambda w, h: picture_in_black(w, h, 0.05), "picture-20": lambda w, h: picture_in_black(w, h, 0.2),
+    "grey-photo": lambda w, h: photo_frame.photo(w, h).convert("L").convert("RGB"),
+    "noise-change": noise_change, "black": lambda w, h: Image.new("RGB", (w, h)),
+}
 
 if __name__ == "__main__":
     kind, w, h, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
