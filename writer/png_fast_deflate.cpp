@@ -313,6 +313,7 @@ constexpr double SPLIT_GAIN_BITS = 16384;
 struct Block {
     size_t first_band, end_band;
     uint32_t counts[DEFLATE_SYMBOLS];
+    double bits;        // coded_bits(counts)
 };
 
 // The frame's bands grouped into blocks, top down: a band joins the block
@@ -322,6 +323,7 @@ size_t plan_blocks(const DeflateSample& sample, Block* blocks)
     size_t count = 0;
     for (size_t band = 0; band < sample.bands; ++band) {
         const uint32_t* counts = sample.counts[band];
+        const double bits = coded_bits(counts);
         if (count > 0) {
             Block& block = blocks[count - 1];
             uint32_t joined[DEFLATE_SYMBOLS];
@@ -329,9 +331,11 @@ size_t plan_blocks(const DeflateSample& sample, Block* blocks)
                 joined[s] = block.counts[s] + counts[s];
             // One code for both costs more than a code each (a mixture's
             // entropy is at least the mean of its parts').
-            const double saved = coded_bits(joined) - coded_bits(block.counts) - coded_bits(counts);
+            const double joined_bits = coded_bits(joined);
+            const double saved = joined_bits - block.bits - bits;
             if (saved * static_cast<double>(sample.rows_per_sampled_row) <= SPLIT_GAIN_BITS) {
                 memcpy(block.counts, joined, sizeof joined);
+                block.bits = joined_bits;
                 block.end_band = band + 1;
                 continue;
             }
@@ -340,6 +344,7 @@ size_t plan_blocks(const DeflateSample& sample, Block* blocks)
         fresh.first_band = band;
         fresh.end_band = band + 1;
         memcpy(fresh.counts, counts, sizeof fresh.counts);
+        fresh.bits = bits;
     }
     return count;
 }
