@@ -19,7 +19,7 @@ uint8_t deflate_match_bits[259];
 
 namespace {
 
-// The general-register kernel: one pixel, one byte, one code at a time.
+// The general-register kernel, for any x86: byte loops, a 32-bit buffer.
 struct PlainKernel {
     static void scanline(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
     {
@@ -194,57 +194,70 @@ void run_length_code(const uint8_t* lengths, size_t n, CodeLengthRuns* runs)
 constexpr unsigned CODE_LENGTH_EXTRA_BITS[CODE_LENGTH_SYMBOLS] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                                    0, 0, 0, 0, 0, 0, 2, 3, 7};
 
-// One block's codes, from its sampled counts, into the kernels' tables,
-// and its header after *state; the literals' longest code. False only
-// when no code fits (never for these counts).
-bool start_block(const uint32_t* sampled, bool matches, bool last, BitState* state, size_t* longest)
+// One block's literal/length and distance codes.
+struct BlockCode {
+    size_t symbols;     // literal/length symbols sent: 257, or 286 with the lengths
+    uint8_t lengths[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
+    uint16_t codes[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
+};
+
+// False only when no code fits (never for these counts).
+bool make_block_code(const uint32_t* sampled, bool matches, BlockCode* code)
 {
     // Every literal and the end of block can occur outside the sample, and
     // so can every length once matches are looked for: each counts once more.
-    const size_t symbols = LITERALS + 1 + (matches ? LENGTH_SYMBOLS : 0);
+    code->symbols = LITERALS + 1 + (matches ? LENGTH_SYMBOLS : 0);
     uint32_t counts[LITERALS + 1 + LENGTH_SYMBOLS];
-    for (size_t s = 0; s < symbols; ++s)
+    for (size_t s = 0; s < code->symbols; ++s)
         counts[s] = sampled[s] + 1;
-    uint8_t lengths[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
-    uint16_t codes[LITERALS + 1 + LENGTH_SYMBOLS + DISTANCE_CODES];
-    if (!huffman_lengths(counts, symbols, MAX_CODE_BITS, lengths))
+    if (!huffman_lengths(counts, code->symbols, MAX_CODE_BITS, code->lengths))
         return false;
-    memcpy(lengths + symbols, DISTANCE_BITS, DISTANCE_CODES);
-    huffman_codes(lengths, symbols, codes);
-    huffman_codes(lengths + symbols, DISTANCE_CODES, codes + symbols);
+    memcpy(code->lengths + code->symbols, DISTANCE_BITS, DISTANCE_CODES);
+    huffman_codes(code->lengths, code->symbols, code->codes);
+    huffman_codes(code->lengths + code->symbols, DISTANCE_CODES, code->codes + code->symbols);
+    return true;
+}
 
-    *longest = 0;
+// The kernels' tables for the code; the literals' longest code.
+size_t fill_kernel_tables(const BlockCode& code, bool matches)
+{
+    size_t longest = 0;
     for (size_t s = 0; s <= END_OF_BLOCK; ++s) {
-        deflate_literal_code[s] = codes[s];
-        deflate_literal_bits[s] = lengths[s];
-        if (s < LITERALS && lengths[s] > *longest)
-            *longest = lengths[s];
+        deflate_literal_code[s] = code.codes[s];
+        deflate_literal_bits[s] = code.lengths[s];
+        if (s < LITERALS && code.lengths[s] > longest)
+            longest = code.lengths[s];
     }
     for (uint32_t second = 0; second < LITERALS; ++second) {
-        const uint32_t shifted = deflate_literal_code[second];
-        const uint32_t bits = deflate_literal_bits[second];
-        uint32_t* code = deflate_pair_code + (second << 8);
+        const uint32_t second_code = deflate_literal_code[second];
+        const uint32_t second_bits = deflate_literal_bits[second];
+        uint32_t* pair_code = deflate_pair_code + (second << 8);
         uint8_t* pair_bits = deflate_pair_bits + (second << 8);
         for (uint32_t first = 0; first < LITERALS; ++first) {
-            code[first] = deflate_literal_code[first] | shifted << deflate_literal_bits[first];
-            pair_bits[first] = static_cast<uint8_t>(deflate_literal_bits[first] + bits);
+            pair_code[first] = deflate_literal_code[first] | second_code << deflate_literal_bits[first];
+            pair_bits[first] = static_cast<uint8_t>(deflate_literal_bits[first] + second_bits);
         }
     }
     if (matches) {
-        const uint32_t distance_code = codes[symbols + DISTANCE_THREE];
-        const uint32_t distance_bits = lengths[symbols + DISTANCE_THREE];
+        const uint32_t distance_code = code.codes[code.symbols + DISTANCE_THREE];
+        const uint32_t distance_bits = code.lengths[code.symbols + DISTANCE_THREE];
         for (size_t length = MATCH_MIN; length <= MATCH_MAX; ++length) {
             const LengthCode c = length_code(length);
-            const uint32_t bits = lengths[c.symbol];
-            deflate_match_code[length] = codes[c.symbol] | c.extra << bits |
+            const uint32_t bits = code.lengths[c.symbol];
+            deflate_match_code[length] = code.codes[c.symbol] | c.extra << bits |
                                          distance_code << (bits + c.extra_bits);
             deflate_match_bits[length] = static_cast<uint8_t>(bits + c.extra_bits + distance_bits);
         }
     }
+    return longest;
+}
 
-    // The header: last block, dynamic codes, then the code-length code.
+// The block header after *state: final or not, dynamic codes, the
+// code-length code, the run-length coded code lengths.
+bool write_block_header(const BlockCode& code, bool last, BitState* state)
+{
     CodeLengthRuns runs;
-    run_length_code(lengths, symbols + DISTANCE_CODES, &runs);
+    run_length_code(code.lengths, code.symbols + DISTANCE_CODES, &runs);
     uint32_t run_counts[CODE_LENGTH_SYMBOLS] = {};
     for (size_t i = 0; i < runs.count; ++i)
         ++run_counts[runs.symbol[i]];
@@ -266,7 +279,7 @@ bool start_block(const uint32_t* sampled, bool matches, bool last, BitState* sta
     HeaderBits h(*state);
     h.put(last, 1);     // BFINAL
     h.put(2, 2);        // BTYPE: dynamic Huffman codes
-    h.put(static_cast<uint32_t>(symbols - 257), 5);
+    h.put(static_cast<uint32_t>(code.symbols - 257), 5);
     h.put(static_cast<uint32_t>(DISTANCE_CODES - 1), 5);
     h.put(static_cast<uint32_t>(sent - 4), 4);
     for (size_t i = 0; i < sent; ++i)
@@ -277,6 +290,17 @@ bool start_block(const uint32_t* sampled, bool matches, bool last, BitState* sta
         h.put(runs.extra[i], CODE_LENGTH_EXTRA_BITS[s]);
     }
     *state = h.state();
+    return true;
+}
+
+// One block's codes into the kernels' tables and its header after
+// *state; the literals' longest code.
+bool start_block(const uint32_t* sampled, bool matches, bool last, BitState* state, size_t* longest)
+{
+    BlockCode code;
+    if (!make_block_code(sampled, matches, &code) || !write_block_header(code, last, state))
+        return false;
+    *longest = fill_kernel_tables(code, matches);
     return true;
 }
 

@@ -18,9 +18,9 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit writers store little-endian words");
 
-// The code of the frame being written, made from its sample by
+// The code of the block being written, made from the sample by
 // png_fast_deflate.cpp. Static so the kernels address them without a base
-// register (a 32-bit build has few); one frame at a time.
+// register (a 32-bit build has few); one block at a time.
 // Literal pairs: index first byte | second byte << 8, the two codes joined
 // (the first in the low bits), at most 30 bits.
 extern uint32_t deflate_pair_code[65536];

@@ -1,9 +1,11 @@
 // What the encoders' interfaces cannot reach: the PNG writer's choice
-// between its two deflates at its thresholds, and the JPEG destination's
+// between its two deflates at its thresholds, its match lengths as deflate
+// codes them, and the JPEG destination's
 // clean failure when its buffer is ever too small. Built as its own
 // program around the encoders' sources.
 #include "writer/jpeg_encoder.cpp"
 #include "writer/png_encoder.cpp"
+#include "writer/png_fast_deflate_kernel.h"
 
 #include <string>
 #include <vector>
@@ -35,6 +37,33 @@ TEST(PngChoice, ThresholdsOfTheSample)
     EXPECT_FALSE(library_suits(sample)) << "repeats at 1.5 %";
     sample.repeated_pixels = 16;
     EXPECT_TRUE(library_suits(sample)) << "repeats over 1.5 %";
+}
+
+// RFC 1951 3.2.5's table at each of its edges.
+TEST(PngDeflateLengths, SymbolsAndExtraBitsAsTheRfc)
+{
+    const struct {
+        size_t length;
+        unsigned symbol, extra_bits, extra;
+    } rows[] = {{3, 257, 0, 0},    {10, 264, 0, 0},   {11, 265, 1, 0},  {12, 265, 1, 1},   {18, 268, 1, 1},
+                {19, 269, 2, 0},   {34, 272, 2, 3},   {35, 273, 3, 0},  {66, 276, 3, 7},   {67, 277, 4, 0},
+                {130, 280, 4, 15}, {131, 281, 5, 0},  {227, 284, 5, 0}, {257, 284, 5, 30}, {258, 285, 0, 0}};
+    for (const auto& r : rows) {
+        const LengthCode c = length_code(r.length);
+        EXPECT_EQ(c.symbol, r.symbol) << r.length;
+        EXPECT_EQ(c.extra_bits, r.extra_bits) << r.length;
+        EXPECT_EQ(c.extra, r.extra) << r.length;
+    }
+    // A run becomes lengths of 3..258 that add up to it.
+    for (size_t run = 3; run < 1200; ++run) {
+        size_t sum = 0;
+        bool in_range = true;
+        split_run(run, [&](size_t piece) {
+            sum += piece;
+            in_range = in_range && piece >= MATCH_MIN && piece <= MATCH_MAX;
+        });
+        EXPECT_TRUE(in_range && sum == run) << run;
+    }
 }
 
 TEST(JpegDestination, ABufferTooSmallFailsTheFrameAndNotTheEncoder)
