@@ -54,7 +54,7 @@ fuzz:
 	$(MAKE) test-fuzz FUZZ_SECONDS=600
 
 BENCH_ARGS ?= --reps 5 --frames 8 --reps-4k 3 --frames-4k 3
-PNG_BENCH_ARGS ?= --reps 7
+PNG_BENCH_ARGS ?= --reps 11
 BENCH_WORK := $(BUILD_ABS)/bench-work
 BENCH_PHOTOS := $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_3840x2160.bmp
 # The PNG writer's frame kinds (bench/png_frames.py), at 1080p.

@@ -383,11 +383,17 @@ bool has_simd()
 #endif
 }
 
-// Asked once: cpuid traps to the hypervisor in a virtual machine.
+// cpuid is asked once: it traps to the hypervisor in a virtual machine
+// (about 20 us here). A plain variable, not a function's static, whose
+// guard would take a lock; calls come one at a time.
+enum class Simd : uint8_t { unknown, absent, present };
+Simd simd = Simd::unknown;
+
 const KernelSet& kernels_for(DeflateKernels kernels)
 {
-    static const bool simd = has_simd();
-    return kernels == DeflateKernels::best && simd ? simd_kernels : plain_kernels;
+    if (simd == Simd::unknown)
+        simd = has_simd() ? Simd::present : Simd::absent;
+    return kernels == DeflateKernels::best && simd == Simd::present ? simd_kernels : plain_kernels;
 }
 
 }  // namespace
