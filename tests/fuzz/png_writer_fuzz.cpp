@@ -28,22 +28,6 @@ struct Fixed {
     libdeflate_compressor* compressor = png_compressor_create();
 };
 
-// The scanlines of the rows as a PNG holds them: `up`, RGB.
-std::vector<uint8_t> scanlines_of(const std::vector<uint8_t>& rows, int width, int height)
-{
-    const size_t n = size_t(width) * 3, stride = host_stride(width);
-    std::vector<uint8_t> out;
-    out.reserve((n + 1) * height);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = rows.data() + size_t(height - 1 - y) * stride;
-        out.push_back(y ? 2 : 0);
-        for (size_t x = 0; x < n; x += 3)
-            for (int c = 0; c < 3; ++c)
-                out.push_back(uint8_t(row[x + 2 - c] - (y ? row[x + 2 - c + stride] : 0)));
-    }
-    return out;
-}
-
 bool round_trips(const uint8_t* file, size_t size, const std::vector<uint8_t>& rows, int width, int height,
                  const std::vector<uint8_t>& scanlines)
 {
@@ -85,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (size_t x = 0; x < n; x += 3)
             for (int c = 0; c < 3; ++c)
                 rows[size_t(height - 1 - y) * stride + x + c] = picture[y * n + x + 2 - c];
-    const std::vector<uint8_t> scanlines = scanlines_of(rows, width, height);
+    const std::vector<uint8_t> scanlines = up_scanlines(rows, width, height);
 
     std::vector<uint8_t> filtered(png_filtered_size(width, height)), out(png_file_bound(width, height));
     std::vector<uint8_t> files[2];

@@ -43,3 +43,20 @@ inline std::vector<uint8_t> without_padding(std::vector<uint8_t> rows, int width
             rows[static_cast<size_t>(y) * stride + i] = 0;
     return rows;
 }
+
+// The scanlines a PNG of these rows holds, written out plainly: filter
+// `up` (none for the top row) and RGB, each after its filter byte.
+inline std::vector<uint8_t> up_scanlines(const std::vector<uint8_t>& rows, int width, int height)
+{
+    const size_t n = static_cast<size_t>(width) * 3, stride = host_stride(width);
+    std::vector<uint8_t> out;
+    out.reserve((n + 1) * height);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rows.data() + static_cast<size_t>(height - 1 - y) * stride;
+        out.push_back(y ? 2 : 0);
+        for (size_t x = 0; x < n; x += 3)
+            for (int c = 0; c < 3; ++c)
+                out.push_back(static_cast<uint8_t>(row[x + 2 - c] - (y ? row[x + 2 - c + stride] : 0)));
+    }
+    return out;
+}

@@ -37,22 +37,6 @@ std::vector<uint8_t> encode(libdeflate_compressor* c, PngDeflate deflate, Deflat
     return out;
 }
 
-// The scanlines a PNG of these rows holds: `up` (none for the top), RGB.
-std::vector<uint8_t> scanlines_of(const std::vector<uint8_t>& rows, int width, int height)
-{
-    const size_t n = static_cast<size_t>(width) * 3, stride = host_stride(width);
-    std::vector<uint8_t> out;
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = rows.data() + static_cast<size_t>(height - 1 - y) * stride;
-        out.push_back(y ? 2 : 0);
-        for (size_t i = 0; i < n; ++i) {
-            const size_t from = i - i % 3 + 2 - i % 3;
-            out.push_back(static_cast<uint8_t>(row[from] - (y ? row[from + stride] : 0)));
-        }
-    }
-    return out;
-}
-
 // The zlib stream in the file's IDAT (the writer writes one).
 std::vector<uint8_t> idat_of(const std::vector<uint8_t>& file)
 {
@@ -75,7 +59,7 @@ std::string round_trip(const std::vector<uint8_t>& file, const std::vector<uint8
     if (d.chunk_types != std::vector<std::string>{"IHDR", "IDAT", "IEND"})
         return "chunks are not IHDR, IDAT, IEND";
     const std::vector<uint8_t> stream = idat_of(file);
-    const std::vector<uint8_t> want = scanlines_of(rows, width, height);
+    const std::vector<uint8_t> want = up_scanlines(rows, width, height);
     std::vector<uint8_t> got(want.size() + 1);
     uLongf got_size = got.size();
     if (uncompress(got.data(), &got_size, stream.data(), stream.size()) != Z_OK)
@@ -102,7 +86,7 @@ TEST(PngDeflate, SimdKernelsEqualThePlainOnes)
             std::vector<uint8_t> best(png_filtered_size(w, h)), plain(best.size());
             deflate_scanlines(frame, DeflateKernels::best, best.data());
             deflate_scanlines(frame, DeflateKernels::plain, plain.data());
-            EXPECT_EQ(best, scanlines_of(rows, w, h));
+            EXPECT_EQ(best, up_scanlines(rows, w, h));
             EXPECT_EQ(plain, best);
             DeflateSample a, b;
             deflate_sample(frame, DeflateKernels::best, best.data(), &a);
