@@ -119,8 +119,7 @@ constexpr size_t LIBRARY_BELOW_BYTES = 32768;
 
 bool library_suits(const DeflateSample& sample)
 {
-    return sample.sampled_bytes * sample.rows_per_sampled_row < LIBRARY_BELOW_BYTES ||
-           sample.run_bytes * 100 > sample.sampled_bytes * LIBRARY_RUN_PERCENT ||
+    return sample.run_bytes * 100 > sample.sampled_bytes * LIBRARY_RUN_PERCENT ||
            sample.repeated_pixels * 1000 > sample.literal_pixels * LIBRARY_REPEAT_PERMILLE;
 }
 
@@ -176,7 +175,7 @@ size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_co
     if (!compressor || !rows || !filtered || !out || !frame_sizes(width, height, &sizes))
         return 0;
     const HostRows frame = {rows, static_cast<size_t>(width), static_cast<size_t>(height), sizes.stride};
-    if (deflate != PngDeflate::library) {
+    if (deflate == PngDeflate::own || (deflate == PngDeflate::chosen && sizes.filtered >= LIBRARY_BELOW_BYTES)) {
         // The own deflate uses filtered only for the scanline it is coding.
         DeflateSample sample;
         deflate_sample(frame, kernels, filtered, &sample);

@@ -21,13 +21,9 @@ namespace {
 TEST(PngChoice, ThresholdsOfTheSample)
 {
     DeflateSample sample = {};
-    sample.rows_per_sampled_row = 16;
-    sample.sampled_bytes = 2048;
-    sample.literal_pixels = 1000;
-    EXPECT_FALSE(library_suits(sample)) << "no runs, no repeats, 32 KiB of scanlines";
-    sample.sampled_bytes = 2047;
-    EXPECT_TRUE(library_suits(sample)) << "under 32 KiB";
     sample.sampled_bytes = 20000;
+    sample.literal_pixels = 1000;
+    EXPECT_FALSE(library_suits(sample)) << "no runs, no repeats";
     sample.run_bytes = 17000;
     EXPECT_FALSE(library_suits(sample)) << "runs at 85 %";
     sample.run_bytes = 17001;

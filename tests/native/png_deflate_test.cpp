@@ -222,11 +222,18 @@ TEST(PngDeflate, ChoosesPerFrame)
         EXPECT_EQ(out, encode(c.c, t.expected, DeflateKernels::plain, rows, w, h));
         EXPECT_EQ(round_trip(out, rows, w, h), "");
     }
-    // A frame under 32 KiB of scanlines goes to libdeflate whatever it holds.
-    const auto small = frame_of(Kind::photo, 100, 60, 5);
-    std::vector<uint8_t> filtered(png_filtered_size(100, 60)), out(png_file_bound(100, 60));
-    out.resize(png_encode(c.c, small.data(), 100, 60, filtered.data(), out.data(), out.size()));
-    EXPECT_EQ(out, encode(c.c, PngDeflate::library, DeflateKernels::best, small, 100, 60));
+    // Under 32 KiB of scanlines a frame goes to libdeflate whatever it
+    // holds; from there on the photo-like one takes the own deflate.
+    for (const Size& size : {Size{181, 60}, Size{182, 60}, Size{90, 120}, Size{91, 120}}) {
+        const auto photo = frame_of(Kind::photo, size.width, size.height, 5);
+        std::vector<uint8_t> filtered(png_filtered_size(size.width, size.height));
+        std::vector<uint8_t> out(png_file_bound(size.width, size.height));
+        out.resize(png_encode(c.c, photo.data(), size.width, size.height, filtered.data(), out.data(), out.size()));
+        const bool small = filtered.size() < 32768;
+        EXPECT_EQ(out, encode(c.c, small ? PngDeflate::library : PngDeflate::own, DeflateKernels::best, photo,
+                              size.width, size.height))
+            << filtered.size() << " bytes of scanlines";
+    }
 }
 
 // Rows outside the sample that code far worse than the sample: the own
