@@ -1,7 +1,7 @@
 // The writer's own PNG: the host's format-0 rows (24-bit BGR, bottom row
 // first, rows padded to 4 bytes) as top-down RGB scanlines with filter `up`
 // in one IDAT, deflated per frame either by the writer's own single-pass
-// deflate (png_fast_deflate.h: photo-like frames, ~15x faster) or by
+// deflate (png_fast_deflate.h: photo-like frames, about 12x faster) or by
 // libdeflate at level 1 (flat or text-like frames, whose string matches it
 // finds), as a sample of the frame's rows says. Rows in, bytes out into the
 // caller's buffers; no file I/O, no allocation; one frame at a time. Pure:
