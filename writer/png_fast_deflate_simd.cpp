@@ -11,8 +11,9 @@ namespace {
 struct SimdKernel {
     // Four pixels a step: 16 bytes of the row and the row above, their
     // difference turned from BGR to RGB, 12 bytes of it kept (the next
-    // step's store overwrites the other 4). Loads stop 16 bytes before the
-    // row's end: the host's top row ends exactly where its buffer does.
+    // step's store overwrites the other 4). No load reaches past a row's
+    // last pixel, the tail goes byte by byte: the host's top row ends
+    // exactly where its buffer does.
     template <bool TOP> static void scanline_of(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
     {
         const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
