@@ -59,16 +59,8 @@ bool plan_names(const char* output_file, ExportNames* names)
 // that disagree with the host's frame byte size.
 bool plan_geometry(const OUTPUT_INFO* oip, FrameGeometry* geometry)
 {
-    if (oip->width <= 0 || oip->height <= 0)
-        return false;
-    const uint64_t stride = (static_cast<uint64_t>(oip->width) * 3 + 3) & ~static_cast<uint64_t>(3);
-    const uint64_t bytes = stride * static_cast<uint64_t>(oip->height);
-    if (bytes > INT32_MAX || oip->frame_bytes < 0 || static_cast<uint64_t>(oip->frame_bytes) != bytes)
-        return false;
-    geometry->width = oip->width;
-    geometry->height = oip->height;
-    geometry->frame_bytes = static_cast<size_t>(bytes);
-    return true;
+    return frame_geometry_make(oip->width, oip->height, geometry) && oip->frame_bytes >= 0 &&
+           static_cast<size_t>(oip->frame_bytes) == geometry->frame_bytes;
 }
 
 // The frame's name and the name its bytes are written under first, both

@@ -8,7 +8,6 @@ WriterPlatform writer_platform = {
     Gdiplus::DllExports::GdipGetImageEncodersSize,      // GdipGetImageEncodersSize
     Gdiplus::DllExports::GdipGetImageEncoders,          // GdipGetImageEncoders
     Gdiplus::DllExports::GdipSaveImageToStream,         // GdipSaveImageToStream
-    ::CreateStreamOnHGlobal,                            // CreateStreamOnHGlobal
     ::CreateFileW,                                      // CreateFileW
     ::WriteFile,                                        // WriteFile
     ::CloseHandle,                                      // CloseHandle
@@ -16,6 +15,8 @@ WriterPlatform writer_platform = {
     ::DeleteFileW,                                      // DeleteFileW
     ::HeapAlloc,                                        // HeapAlloc
     ::HeapFree,                                         // HeapFree
+
+    Gdiplus::DllExports::GdipSetImagePalette,           // GdipSetImagePalette
 };
 
 void* export_buffer_alloc(size_t bytes)

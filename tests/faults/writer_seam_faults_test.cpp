@@ -2,7 +2,7 @@
 // test-only build: the set-up calls once each, the per-frame calls at the
 // first, a middle and the last frame of one export. Each export must end
 // with 0, hold nothing (GDI+ sessions and images, heap blocks, file
-// handles, GDI objects), give no frame-done notice for the failed frame
+// handles, GDI objects, GDI+ hooks), give no frame-done notice for the failed frame
 // and leave on disk exactly the earlier frames, whole (fault_files.py
 // decodes them): neither a partial file nor a temporary one.
 #include <gtest/gtest.h>
@@ -35,7 +35,8 @@ const char* slot_name(Slot slot)
     case Slot::GdipGetImageEncodersSize: return "encoders-size";
     case Slot::GdipGetImageEncoders: return "encoders";
     case Slot::GdipSaveImageToStream: return "encode";
-    case Slot::CreateStreamOnHGlobal: return "stream";
+    case Slot::GdipSetImagePalette: return "palette";
+    case Slot::NotificationHook: return "hook";
     case Slot::CreateFileW: return "create";
     case Slot::WriteFile: return "write";
     case Slot::CloseHandle: return "close";
@@ -99,15 +100,24 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
     cases.add("clean", ".png", host.width, host.height, FRAMES);
 
     std::vector<FaultCase> table_of_cases;
-    // Set-up: GDI+ and its encoder list only for the formats it encodes;
-    // the export's buffers for every format that needs them.
-    for (Slot slot : {Slot::GdiplusStartup, Slot::GdipGetImageEncodersSize, Slot::GdipGetImageEncoders,
-                      Slot::CreateStreamOnHGlobal})
+    // Set-up: GDI+, its hook and its encoder list only for the formats it
+    // encodes; every block of the export's memory, in the order taken.
+    for (Slot slot : {Slot::GdiplusStartup, Slot::NotificationHook, Slot::GdipGetImageEncodersSize,
+                      Slot::GdipGetImageEncoders})
         for (const char* ext : {".tif", ".gif"})
             table_of_cases.push_back({slot, SET_UP, ext});
-    for (int nth : {1, 2})  // the encoder list, the pixel copy; PNG's filtered rows, its file
-        for (const char* ext : {".tif", ".png"})
-            table_of_cases.push_back({Slot::HeapAlloc, SET_UP, ext, nth});
+    const struct {
+        const char* ext;
+        int blocks;
+    } set_up_blocks[] = {
+        {".tif", 4},    // the encoder list, the pixel copy, the stream, its block
+        {".gif", 4},
+        {".png", 3},    // the compressor, the filtered rows, the file
+        {".jpg", 1},    // the file
+    };
+    for (const auto& b : set_up_blocks)
+        for (int nth = 1; nth <= b.blocks; ++nth)
+            table_of_cases.push_back({Slot::HeapAlloc, SET_UP, b.ext, nth});
     // Every frame-file call at the first, a middle and the last frame.
     for (Slot slot : {Slot::CreateFileW, Slot::WriteFile, Slot::CloseHandle, Slot::MoveFileExW})
         for (int frame : {0, FRAMES / 2, FRAMES - 1})
@@ -125,6 +135,8 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         for (int frame : {0, FRAMES / 2, FRAMES - 1})
             for (const char* ext : {".tif", ".gif"})
                 table_of_cases.push_back({slot, frame, ext});
+    for (int frame : {0, FRAMES / 2, FRAMES - 1})
+        table_of_cases.push_back({Slot::GdipSetImagePalette, frame, ".gif"});
 
     for (const FaultCase& c : table_of_cases) {
         std::string name = std::string(slot_name(c.slot)) + std::to_string(c.nth_in_frame) + "-" +
@@ -156,6 +168,7 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         EXPECT_EQ(seam.count(Slot::GdiplusStartup), sessions);
         EXPECT_EQ(seam.count(Slot::GdiplusShutdown), c.slot == Slot::GdiplusStartup ? 0 : sessions);
         EXPECT_EQ(seam.live_sessions, 0);
+        EXPECT_EQ(seam.live_hooks, 0);
         if (c.frame == SET_UP)
             EXPECT_TRUE(host.log.empty()) << "no callback before the set-up is done";
         else

@@ -1,7 +1,8 @@
-// Loads the test-only writer module and puts a recording layer over every
-// slot of its platform call table: calls are counted; live GDI+ sessions,
-// images, heap blocks and file handles are tracked; any slot can fail at
-// its Nth call; every file made and every move is kept.
+// Loads the test-only writer module and puts a recording layer over the
+// slots of its platform call table, and over the notification hook and
+// unhook that GDI+'s startup hands back: calls are counted; live GDI+
+// sessions, hooks, images, heap blocks and file handles are tracked; any
+// of them can fail at its Nth call; every file made and every move is kept.
 #pragma once
 
 #include <windows.h>
@@ -17,8 +18,9 @@
 
 enum class Slot {
     GdiplusStartup, GdiplusShutdown, GdipCreateBitmapFromScan0, GdipDisposeImage,
-    GdipGetImageEncodersSize, GdipGetImageEncoders, GdipSaveImageToStream, CreateStreamOnHGlobal,
-    CreateFileW, WriteFile, CloseHandle, MoveFileExW, DeleteFileW, HeapAlloc, HeapFree, count
+    GdipGetImageEncodersSize, GdipGetImageEncoders, GdipSaveImageToStream,
+    CreateFileW, WriteFile, CloseHandle, MoveFileExW, DeleteFileW, HeapAlloc, HeapFree,
+    GdipSetImagePalette, NotificationHook, NotificationUnhook, count
 };
 
 struct MoveCall {
@@ -32,6 +34,11 @@ struct SeamRecorder {
     int calls[static_cast<int>(Slot::count)] = {};
     int fail_at[static_cast<int>(Slot::count)] = {};    // 1-based; 0 never
     int live_sessions = 0;
+    int live_hooks = 0;
+    // GDI+'s own hook and unhook, behind the recording ones.
+    Gdiplus::NotificationHookProc real_hook = nullptr;
+    Gdiplus::NotificationUnhookProc real_unhook = nullptr;
+    ULONG_PTR real_hook_token = 0;
     int live_images = 0;
     int live_blocks = 0;
     int live_files = 0;
@@ -70,6 +77,32 @@ namespace seam_layer {
 
 using namespace Gdiplus;
 
+// The token the recording hook hands out: not GDI+'s (Wine's is 0), so a
+// writer that unhooks with any other value is caught.
+inline const ULONG_PTR HOOK_TOKEN = 0x600D;
+
+inline GpStatus WINGDIPAPI hook(ULONG_PTR* token)
+{
+    if (seam.fails(Slot::NotificationHook))
+        return GenericError;
+    EXPECT_EQ(seam.live_sessions, 1) << "hooked inside a session";
+    const GpStatus status = seam.real_hook(&seam.real_hook_token);
+    if (status == Ok) {
+        ++seam.live_hooks;
+        *token = HOOK_TOKEN;
+    }
+    return status;
+}
+
+inline VOID WINGDIPAPI unhook(ULONG_PTR token)
+{
+    ++seam.calls[static_cast<int>(Slot::NotificationUnhook)];
+    EXPECT_EQ(token, HOOK_TOKEN) << "the token the hook gave";
+    EXPECT_EQ(seam.live_hooks, 1);
+    seam.real_unhook(seam.real_hook_token);
+    --seam.live_hooks;
+}
+
 inline GpStatus WINGDIPAPI startup(ULONG_PTR* token, const GdiplusStartupInput* input,
                                    GdiplusStartupOutput* output)
 {
@@ -78,14 +111,23 @@ inline GpStatus WINGDIPAPI startup(ULONG_PTR* token, const GdiplusStartupInput* 
     // The plug-in must never ask GDI+ for its background thread.
     EXPECT_TRUE(input->SuppressBackgroundThread);
     const GpStatus status = seam.real.GdiplusStartup(token, input, output);
-    if (status == Ok)
+    if (status == Ok) {
         ++seam.live_sessions;
+        // Without its thread GDI+ hands back the hook and unhook to call.
+        EXPECT_NE(output->NotificationHook, nullptr);
+        EXPECT_NE(output->NotificationUnhook, nullptr);
+        seam.real_hook = output->NotificationHook;
+        seam.real_unhook = output->NotificationUnhook;
+        output->NotificationHook = hook;
+        output->NotificationUnhook = unhook;
+    }
     return status;
 }
 
 inline VOID WINGDIPAPI shutdown(ULONG_PTR token)
 {
     ++seam.calls[static_cast<int>(Slot::GdiplusShutdown)];
+    EXPECT_EQ(seam.live_hooks, 0) << "unhooked before the shutdown";
     seam.real.GdiplusShutdown(token);
     --seam.live_sessions;
 }
@@ -130,14 +172,15 @@ inline GpStatus WINGDIPAPI save_to_stream(GpImage* image, IStream* stream, const
 {
     if (seam.fails(Slot::GdipSaveImageToStream))
         return Win32Error;
+    EXPECT_EQ(seam.live_hooks, 1) << "every frame is encoded while hooked";
     return seam.real.GdipSaveImageToStream(image, stream, encoder, params);
 }
 
-inline HRESULT WINAPI stream_on_hglobal(HGLOBAL memory, BOOL delete_on_release, IStream** stream)
+inline GpStatus WINGDIPAPI set_palette(GpImage* image, const ColorPalette* palette)
 {
-    if (seam.fails(Slot::CreateStreamOnHGlobal))
-        return E_OUTOFMEMORY;
-    return seam.real.CreateStreamOnHGlobal(memory, delete_on_release, stream);
+    if (seam.fails(Slot::GdipSetImagePalette))
+        return OutOfMemory;
+    return seam.real.GdipSetImagePalette(image, palette);
 }
 
 // What a frame file is when files_write is off.
@@ -230,8 +273,8 @@ inline BOOL WINAPI heap_free(HANDLE heap, DWORD flags, LPVOID block)
 }  // namespace seam_layer
 
 // A fixture over the probe module with the recording layer in place. Every
-// test ends with nothing live: no GDI+ session or image, no heap block, no
-// file handle.
+// test ends with nothing live: no GDI+ session, hook or image, no heap
+// block, no file handle.
 class ProbeTest : public ::testing::Test {
 protected:
     PluginModule module{PROBE_PATH};
@@ -248,15 +291,22 @@ protected:
         probe = get();
         seam = SeamRecorder();
         seam.real = *probe->platform;
-        *probe->platform = WriterPlatform{
-            seam_layer::startup, seam_layer::shutdown,
-            seam_layer::bitmap_from_scan0, seam_layer::dispose_image,
-            seam_layer::encoders_size, seam_layer::encoders,
-            seam_layer::save_to_stream, seam_layer::stream_on_hglobal,
-            seam_layer::create_file, seam_layer::write_file, seam_layer::close_handle,
-            seam_layer::move_file, seam_layer::delete_file,
-            seam_layer::heap_alloc, seam_layer::heap_free,
-        };
+        WriterPlatform& layer = *probe->platform;
+        layer.GdiplusStartup = seam_layer::startup;
+        layer.GdiplusShutdown = seam_layer::shutdown;
+        layer.GdipCreateBitmapFromScan0 = seam_layer::bitmap_from_scan0;
+        layer.GdipDisposeImage = seam_layer::dispose_image;
+        layer.GdipGetImageEncodersSize = seam_layer::encoders_size;
+        layer.GdipGetImageEncoders = seam_layer::encoders;
+        layer.GdipSaveImageToStream = seam_layer::save_to_stream;
+        layer.CreateFileW = seam_layer::create_file;
+        layer.WriteFile = seam_layer::write_file;
+        layer.CloseHandle = seam_layer::close_handle;
+        layer.MoveFileExW = seam_layer::move_file;
+        layer.DeleteFileW = seam_layer::delete_file;
+        layer.HeapAlloc = seam_layer::heap_alloc;
+        layer.HeapFree = seam_layer::heap_free;
+        layer.GdipSetImagePalette = seam_layer::set_palette;
     }
 
     void TearDown() override
@@ -265,6 +315,7 @@ protected:
             return;
         *probe->platform = seam.real;
         EXPECT_EQ(seam.live_sessions, 0);
+        EXPECT_EQ(seam.live_hooks, 0);
         EXPECT_EQ(seam.live_images, 0);
         EXPECT_EQ(seam.live_blocks, 0);
         EXPECT_EQ(seam.live_files, 0);

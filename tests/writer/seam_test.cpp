@@ -104,7 +104,8 @@ TEST_F(Seam, GdiplusStartsOnlyForTheFormatsItEncodes)
         EXPECT_EQ(seam.count(Slot::GdiplusStartup), row.sessions);
         EXPECT_EQ(seam.count(Slot::GdiplusShutdown), row.sessions);
         EXPECT_EQ(seam.count(Slot::GdipGetImageEncoders), row.sessions);
-        EXPECT_EQ(seam.count(Slot::CreateStreamOnHGlobal), row.sessions);
+        EXPECT_EQ(seam.count(Slot::NotificationHook), row.sessions);
+        EXPECT_EQ(seam.count(Slot::NotificationUnhook), row.sessions);
         EXPECT_EQ(seam.count(Slot::GdipSaveImageToStream), 3 * row.sessions);
         EXPECT_EQ(seam.count(Slot::GdipCreateBitmapFromScan0), 3 * row.sessions);
     }
