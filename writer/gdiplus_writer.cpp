@@ -58,12 +58,14 @@ bool set_palette(GpBitmap* image)
 // What the first block of the stream holds: the file an uncompressed
 // encoder writes (3 bytes a pixel for TIFF, which Wine writes so; 1 for
 // GIF's indices), a sixteenth more for codes that outgrow their bytes, and
-// 64 KiB for headers and strip tables. A larger file grows the block once.
+// 64 KiB for headers and strip tables, at most what one frame file may
+// hold. A larger file grows the block once.
 size_t stream_capacity(const FrameGeometry& g, bool indexed)
 {
     const uint64_t pixels = static_cast<uint64_t>(g.width) * static_cast<uint64_t>(g.height);
     const uint64_t raw = indexed ? pixels : pixels * 3;
-    return static_cast<size_t>(raw + raw / 16 + 64 * 1024);
+    const uint64_t capacity = raw + raw / 16 + 64 * 1024;
+    return static_cast<size_t>(capacity < INT32_MAX ? capacity : INT32_MAX);
 }
 
 }  // namespace

@@ -202,9 +202,8 @@ TEST_F(ProbeTest, JpegQualitiesForTheTableCheck)
     *probe->quality = 75;
 }
 
-// Red text on blue, as subtitles often are: rows drawn by GDI into a
-// 24-bit section, which has the host's layout.
-std::vector<uint8_t> red_text_on_blue(int width, int height)
+// A 24-bit bottom-up section: its rows have the host's layout.
+HBITMAP host_layout_section(int width, int height, void** bits)
 {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -212,8 +211,14 @@ std::vector<uint8_t> red_text_on_blue(int width, int height)
     info.bmiHeader.biHeight = height;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// Red text on blue, as subtitles often are, drawn by GDI.
+std::vector<uint8_t> red_text_on_blue(int width, int height)
+{
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP section = host_layout_section(width, height, &bits);
     std::vector<uint8_t> rows;
     if (section == nullptr)
         return rows;
@@ -289,14 +294,8 @@ bool gdiplus_jpeg(const std::vector<uint8_t>& rows, int width, int height, const
     if (GdiplusStartup(&token, &input, nullptr) != Ok)
         return false;
     bool saved = false;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP section = host_layout_section(width, height, &bits);
     GpBitmap* image = nullptr;
     if (section != nullptr) {
         memcpy(bits, rows.data(), rows.size());
