@@ -60,6 +60,7 @@ struct SeamRecorder {
     // Frame files go nowhere: for runs of many frames.
     bool files_write = true;
     std::vector<std::wstring> created;  // names opened for writing
+    std::vector<DWORD> dispositions;    // how each of them was opened
     std::vector<MoveCall> moves;
     std::vector<size_t> block_sizes;    // every heap block asked for
 
@@ -93,6 +94,7 @@ struct SeamRecorder {
             f = 0;
         paused_ms = 0;
         created.clear();
+        dispositions.clear();
         moves.clear();
         block_sizes.clear();
     }
@@ -180,8 +182,10 @@ inline const HANDLE FAKE_FILE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0
 inline HANDLE WINAPI create_file(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE template_file)
 {
-    if (access & GENERIC_WRITE)
+    if (access & GENERIC_WRITE) {
         seam.created.push_back(file);
+        seam.dispositions.push_back(disposition);
+    }
     if (seam.fails(Slot::CreateFileW))
         return INVALID_HANDLE_VALUE;
     if (!seam.files_write) {

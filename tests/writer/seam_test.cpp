@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -43,13 +44,12 @@ std::wstring wide(const std::string& ansi)
 
 // --- how a frame reaches the disk --------------------------------------------
 
-// The temporary name of a frame: its own, the file name's first character
-// turned into '~'.
+// The first temporary name an export of this process tries beside file.
 std::wstring temporary_of(const std::wstring& file)
 {
-    std::wstring name = file;
-    name[name.rfind(L'\\') + 1] = L'~';
-    return name;
+    wchar_t leaf[32];
+    swprintf(leaf, 32, L"~Vantrel-%08X-0.tmp", static_cast<unsigned>(GetCurrentProcessId()));
+    return file.substr(0, file.rfind(L'\\') + 1) + leaf;
 }
 
 TEST_F(Seam, EachFrameIsWrittenUnderATemporaryNameThenMovedOverItsOwn)
@@ -64,12 +64,14 @@ TEST_F(Seam, EachFrameIsWrittenUnderATemporaryNameThenMovedOverItsOwn)
         for (int i = 0; i < 3; ++i) {
             const std::wstring file = wide(dir + "\\" + sequence_names("clip", ext, 3)[i]);
             EXPECT_EQ(seam.created[i], temporary_of(file));
+            EXPECT_EQ(seam.dispositions[i], static_cast<DWORD>(CREATE_NEW)) << "only where nothing stands";
             EXPECT_EQ(seam.moves[i].from, temporary_of(file));
             EXPECT_EQ(seam.moves[i].to, file);
             EXPECT_EQ(seam.moves[i].flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING));
         }
         EXPECT_EQ(seam.count(Slot::CloseHandle), 3);
         EXPECT_EQ(seam.count(Slot::DeleteFileW), 0);
+        EXPECT_EQ(seam.count(Slot::Sleep), 0) << "nothing waited for";
         EXPECT_EQ(files_in(dir), sequence_names("clip", ext, 3));
         // The next format writes over the same names.
         remove_tree(dir);
