@@ -168,8 +168,9 @@ TEST_F(WriterRealFaults, BlockedFrameEndsTheExportAndLeavesTheEarlierFramesWhole
         EXPECT_EQ(host.done, c.blocked);
         if (holder != INVALID_HANDLE_VALUE)
             CloseHandle(holder);
-        if (c.block == Block::disk_full)
+        if (c.block == Block::disk_full) {
             EXPECT_TRUE(DeleteFileA(filler.c_str()));
+        }
 
         // What stood under the blocked name before stands unchanged.
         std::vector<std::string> left = files_in(folder);
