@@ -148,15 +148,9 @@ TEST_F(WriterKeptFiles, FrameNamesOf259BytesAreWritten)
     ASSERT_LE(base_length, 240u) << "a file name component holds 255 bytes";
     const std::string long_base(base_length, 'b');
 
-    std::string long_folder = root;
+    std::string long_folder;
     std::string relative;
-    while (long_folder.size() < 259 - 1 - strlen("clip_0000.png")) {
-        const size_t room = 259 - 1 - strlen("clip_0000.png") - long_folder.size() - 1;
-        const std::string part(room < 60 ? room : 60, 'd');
-        long_folder += "\\" + part;
-        relative += (relative.empty() ? "" : "/") + part;
-        ASSERT_TRUE(CreateDirectoryA(long_folder.c_str(), nullptr)) << long_folder.size();
-    }
+    ASSERT_TRUE(make_folder_of_length(root, 259 - 1 - strlen("clip_0000.png"), &long_folder, &relative));
 
     ASSERT_EQ(run(short_folder + "\\" + long_base + ".png", 2), 1);
     const std::string long_frame = short_folder + "\\" + long_base + "_0001.png";

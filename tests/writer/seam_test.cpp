@@ -79,6 +79,43 @@ TEST_F(Seam, EachFrameIsWrittenUnderATemporaryNameThenMovedOverItsOwn)
     }
 }
 
+// Beside a frame in a folder so long that the temporary name would pass
+// the 260 characters plain calls take (Windows refuses such names; Wine
+// takes them), the temporary file is named by its full path in the "\\?\"
+// form, which the wide calls take to 32,767.
+TEST_F(Seam, TemporaryNameTooLongForPlainCallsTakesTheLongForm)
+{
+    const size_t leaf = temporary_of(L"x\\a").size() - 1;     // "\\~Vantrel-XXXXXXXX-0.tmp"
+    for (size_t folder_length : {259 - leaf, 260 - leaf}) {
+        SCOPED_TRACE(folder_length);
+        std::string folder;
+        ASSERT_TRUE(make_folder_of_length(dir, folder_length, &folder));
+        seam.reset_counts();
+        host.frames = 2;
+        ASSERT_EQ(run(folder + "\\clip.png"), 1);
+        ASSERT_EQ(seam.created.size(), 2u);
+        const std::wstring file = wide(folder + "\\clip_0000.png");
+        const std::wstring plain = temporary_of(file);
+        if (folder_length + leaf <= 259) {
+            EXPECT_EQ(plain.size(), 259u);
+            EXPECT_EQ(seam.created[0], plain);
+            EXPECT_EQ(seam.count(Slot::GetFullPathNameW), 0);
+        } else {
+            EXPECT_EQ(seam.created[0], L"\\\\?\\" + plain);
+            EXPECT_EQ(seam.moves[0].from, L"\\\\?\\" + plain);
+        }
+        EXPECT_EQ(seam.moves[0].to, file);
+        EXPECT_EQ(files_in(folder), sequence_names("clip", ".png", 2));
+    }
+    // Without its full path the frame is not written.
+    std::string folder;
+    ASSERT_TRUE(make_folder_of_length(dir, 260 - leaf, &folder));
+    seam.reset_counts();
+    seam.fail(Slot::GetFullPathNameW, 1);
+    EXPECT_EQ(run(folder + "\\again.png"), 0);
+    EXPECT_EQ(seam.count(Slot::CreateFileW), 0);
+}
+
 TEST_F(Seam, AnEarlierExportsFilesAreReplacedWhole)
 {
     host.frames = 2;
