@@ -20,28 +20,8 @@
 
 namespace {
 
-class WriterKeptFiles : public ::testing::Test {
+class WriterKeptFiles : public ShippedWriterTest {
 protected:
-    PluginModule module{dist_file("Vantrel.auo")};
-    OUTPUT_PLUGIN_TABLE* table = nullptr;
-    ExportHost host;
-
-    void SetUp() override
-    {
-        table = module.output_table();
-        ASSERT_NE(table, nullptr);
-    }
-
-    int run(const std::string& output, int frames, int width = 50)
-    {
-        host = ExportHost();
-        host.width = width;
-        host.height = 26;
-        host.frames = frames;
-        OUTPUT_INFO oi = host.info(output.c_str());
-        return table->func_output(&oi);
-    }
-
     static std::string fresh_root(const char* leaf)
     {
         const std::string root = faults_dir(leaf);

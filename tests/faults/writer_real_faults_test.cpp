@@ -43,17 +43,13 @@ const BlockedCase blocked_cases[] = {
 // As fault_files.py writes it, its NUL included.
 const char OLD_CONTENT[] = "an earlier file, not ours to change";
 
-class WriterRealFaults : public ::testing::Test {
+class WriterRealFaults : public ShippedWriterTest {
 protected:
-    PluginModule module{dist_file("Vantrel.auo")};
-    OUTPUT_PLUGIN_TABLE* table = nullptr;
-    ExportHost host;
-
     void SetUp() override
     {
-        ASSERT_NE(module.handle(), nullptr);
-        table = module.output_table();
-        ASSERT_NE(table, nullptr);
+        ShippedWriterTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // GDI+ settles its first-use caches before anything is counted.
         const std::string warm =
             faults_dir(std::string("warm-up-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -61,16 +57,6 @@ protected:
         make_dirs(warm);
         ASSERT_EQ(run(warm + "\\clip.bmp", 1), 1);
         remove_tree(warm);
-    }
-
-    int run(const std::string& output, int frames)
-    {
-        host = ExportHost();
-        host.width = 50;
-        host.height = 26;
-        host.frames = frames;
-        OUTPUT_INFO oi = host.info(output.c_str());
-        return table->func_output(&oi);
     }
 
     static std::vector<std::string> stopped_at(int k, int n)
