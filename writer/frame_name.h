@@ -40,12 +40,15 @@ size_t frame_pattern_longest_text(const char* pattern, size_t pattern_size);
 // pattern is not acceptable, the index is negative or out is too small;
 // out may then hold anything within its size.
 //
-// The text is wsprintfA's for the pattern with its flags in the order that
-// function reads them ('-', '#', '0', each once), so every pattern that
-// wsprintfA numbered keeps its names: precision 0 or none means one digit;
-// '0' pads the digits to the width unless '-' is given; the "0x" or "0X"
-// of '#' goes in front of the padded digits, outside the width, and is
-// written for 0 too. '#' does nothing for d, i and u.
+// The text is wsprintfA's (as Wine's gives it) for the pattern with its
+// flags in the order wsprintfA reads them ('-', '#', '0', each once; it
+// prints any other order as plain text and numbers nothing), so patterns
+// it numbered keep their names: precision 0 or none means one digit; '0'
+// pads the digits to the width unless '-' is given; the "0x" or "0X" of '#'
+// goes in front of the padded digits, outside the width, and is written
+// for 0 too. '#' does nothing for d, i and u, where Wine's wsprintfA drops
+// digits. One code for check and names: the bound is this text's length
+// at the largest index.
 bool format_frame_number(char* out, size_t out_size, const char* pattern, size_t pattern_size,
                          int32_t frame_index);
 
