@@ -13,6 +13,11 @@ WriterPlatform writer_platform = {
     ::CloseHandle,                                      // CloseHandle
     ::MoveFileExW,                                      // MoveFileExW
     ::DeleteFileW,                                      // DeleteFileW
+    ::GetCurrentProcessId,                              // GetCurrentProcessId
+    ::GetFullPathNameW,                                 // GetFullPathNameW
+    ::GetFileAttributesW,                               // GetFileAttributesW
+    ::SetFilePointerEx,                                 // SetFilePointerEx
+    ::Sleep,                                            // Sleep
     ::HeapAlloc,                                        // HeapAlloc
     ::HeapFree,                                         // HeapFree
 

@@ -51,6 +51,12 @@ struct WriterPlatform {
     BOOL (WINAPI* CloseHandle)(HANDLE object);
     BOOL (WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL (WINAPI* DeleteFileW)(LPCWSTR file);
+    // KERNEL32: temporary names and calls tried again (frame_file.cpp)
+    DWORD (WINAPI* GetCurrentProcessId)(void);
+    DWORD (WINAPI* GetFullPathNameW)(LPCWSTR file, DWORD size, LPWSTR full, LPWSTR* name_part);
+    DWORD (WINAPI* GetFileAttributesW)(LPCWSTR file);
+    BOOL (WINAPI* SetFilePointerEx)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method);
+    VOID (WINAPI* Sleep)(DWORD milliseconds);
     // KERNEL32: the export's buffers, the encoder list and the encoded stream
     LPVOID (WINAPI* HeapAlloc)(HANDLE heap, DWORD flags, SIZE_T bytes);
     BOOL (WINAPI* HeapFree)(HANDLE heap, DWORD flags, LPVOID block);

@@ -1,8 +1,10 @@
-// Loads the test-only writer module and puts a recording layer over the
-// slots of its platform call table, and over the notification hook and
+// Loads the test-only writer module and puts a recording layer over every
+// slot of its platform call table, and over the notification hook and
 // unhook that GDI+'s startup hands back: calls are counted; live GDI+
 // sessions, hooks, images, heap blocks and file handles are tracked; any
-// of them can fail at its Nth call; every file made and every move is kept.
+// of them can fail from its Nth call on, once, a number of times or for
+// ever, with an error of the test's choosing; every file made and every
+// move is kept; pauses are added up instead of slept.
 #pragma once
 
 #include <windows.h>
@@ -19,9 +21,22 @@
 enum class Slot {
     GdiplusStartup, GdiplusShutdown, GdipCreateBitmapFromScan0, GdipDisposeImage,
     GdipGetImageEncodersSize, GdipGetImageEncoders, GdipSaveImageToStream,
-    CreateFileW, WriteFile, CloseHandle, MoveFileExW, DeleteFileW, HeapAlloc, HeapFree,
-    GdipSetImagePalette, NotificationHook, NotificationUnhook, count
+    CreateFileW, WriteFile, CloseHandle, MoveFileExW, DeleteFileW,
+    GetCurrentProcessId, GetFullPathNameW, GetFileAttributesW, SetFilePointerEx, Sleep,
+    HeapAlloc, HeapFree, GdipSetImagePalette, NotificationHook, NotificationUnhook, count
 };
+
+// The error a failing file call leaves when the test names none: one the
+// writer does not try again.
+inline DWORD default_failure_error(Slot slot)
+{
+    switch (slot) {
+    case Slot::CreateFileW: return ERROR_PATH_NOT_FOUND;
+    case Slot::WriteFile: return ERROR_DISK_FULL;
+    case Slot::MoveFileExW: return ERROR_NOT_SAME_DEVICE;
+    default: return ERROR_NOT_SUPPORTED;
+    }
+}
 
 struct MoveCall {
     std::wstring from;
@@ -33,6 +48,9 @@ struct SeamRecorder {
     WriterPlatform real;
     int calls[static_cast<int>(Slot::count)] = {};
     int fail_at[static_cast<int>(Slot::count)] = {};    // 1-based; 0 never
+    int fail_times[static_cast<int>(Slot::count)] = {}; // calls failing from fail_at on; -1 for ever
+    DWORD fail_error[static_cast<int>(Slot::count)] = {};
+    DWORD paused_ms = 0;            // every pause asked for, added up
     int live_sessions = 0;
     int live_hooks = 0;
     // GDI+'s own hook and unhook, behind the recording ones.
@@ -43,29 +61,46 @@ struct SeamRecorder {
     int live_blocks = 0;
     int live_files = 0;
     // A failing write first puts half its bytes on disk, as a disk that
-    // fills up would.
+    // fills up would, and says it wrote none.
     bool failed_write_writes = false;
     // Frame files go nowhere: for runs of many frames.
     bool files_write = true;
     std::vector<std::wstring> created;  // names opened for writing
+    std::vector<DWORD> dispositions;    // how each of them was opened
     std::vector<MoveCall> moves;
     std::vector<size_t> block_sizes;    // every heap block asked for
 
-    // Counts the call; true when this one is to fail.
+    // Counts the call; true, with the last error set, when this one is to
+    // fail.
     bool fails(Slot slot)
     {
         const int i = static_cast<int>(slot);
-        return ++calls[i] == fail_at[i];
+        const int n = ++calls[i];
+        if (fail_at[i] == 0 || n < fail_at[i] || (fail_times[i] >= 0 && n >= fail_at[i] + fail_times[i]))
+            return false;
+        SetLastError(fail_error[i] != 0 ? fail_error[i] : default_failure_error(slot));
+        return true;
     }
     int count(Slot slot) const { return calls[static_cast<int>(slot)]; }
-    void fail(Slot slot, int nth) { fail_at[static_cast<int>(slot)] = nth; }
+    // The nth call fails, with an error the writer does not try again.
+    void fail(Slot slot, int nth) { fail_run(slot, nth, 1, 0); }
+    // times calls from the nth on fail (-1: every one), with error.
+    void fail_run(Slot slot, int nth, int times, DWORD error)
+    {
+        const int i = static_cast<int>(slot);
+        fail_at[i] = nth;
+        fail_times[i] = times;
+        fail_error[i] = error;
+    }
     void reset_counts()
     {
         for (int& c : calls)
             c = 0;
         for (int& f : fail_at)
             f = 0;
+        paused_ms = 0;
         created.clear();
+        dispositions.clear();
         moves.clear();
         block_sizes.clear();
     }
@@ -189,12 +224,12 @@ inline const HANDLE FAKE_FILE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0
 inline HANDLE WINAPI create_file(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE template_file)
 {
-    if (access & GENERIC_WRITE)
+    if (access & GENERIC_WRITE) {
         seam.created.push_back(file);
-    if (seam.fails(Slot::CreateFileW)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
+        seam.dispositions.push_back(disposition);
     }
+    if (seam.fails(Slot::CreateFileW))
+        return INVALID_HANDLE_VALUE;
     if (!seam.files_write) {
         ++seam.live_files;
         return FAKE_FILE;
@@ -208,10 +243,13 @@ inline HANDLE WINAPI create_file(LPCWSTR file, DWORD access, DWORD share, LPSECU
 inline BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped)
 {
     if (seam.fails(Slot::WriteFile)) {
-        *written = 0;
-        if (seam.failed_write_writes)
+        // The bytes put down move the file position; the failed call
+        // reports none of them.
+        const DWORD error = GetLastError();
+        if (seam.failed_write_writes && file != FAKE_FILE)
             seam.real.WriteFile(file, data, bytes / 2, written, overlapped);
-        SetLastError(ERROR_DISK_FULL);
+        *written = 0;
+        SetLastError(error);
         return FALSE;
     }
     if (file == FAKE_FILE) {
@@ -233,10 +271,8 @@ inline BOOL WINAPI close_handle(HANDLE object)
 inline BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
     seam.moves.push_back({from, to, flags});
-    if (seam.fails(Slot::MoveFileExW)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (seam.fails(Slot::MoveFileExW))
         return FALSE;
-    }
     if (!seam.files_write)
         return TRUE;
     return seam.real.MoveFileExW(from, to, flags);
@@ -247,6 +283,42 @@ inline BOOL WINAPI delete_file(LPCWSTR file)
     if (seam.fails(Slot::DeleteFileW))
         return FALSE;
     return seam.real.DeleteFileW(file);
+}
+
+inline DWORD WINAPI process_id()
+{
+    ++seam.calls[static_cast<int>(Slot::GetCurrentProcessId)];
+    return seam.real.GetCurrentProcessId();
+}
+
+inline DWORD WINAPI full_path(LPCWSTR file, DWORD size, LPWSTR full, LPWSTR* name_part)
+{
+    if (seam.fails(Slot::GetFullPathNameW))
+        return 0;
+    return seam.real.GetFullPathNameW(file, size, full, name_part);
+}
+
+inline DWORD WINAPI file_attributes(LPCWSTR file)
+{
+    if (seam.fails(Slot::GetFileAttributesW))
+        return INVALID_FILE_ATTRIBUTES;
+    return seam.real.GetFileAttributesW(file);
+}
+
+inline BOOL WINAPI seek(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method)
+{
+    if (seam.fails(Slot::SetFilePointerEx))
+        return FALSE;
+    if (file == FAKE_FILE)
+        return TRUE;
+    return seam.real.SetFilePointerEx(file, distance, position, method);
+}
+
+// Pauses are counted, not waited for.
+inline VOID WINAPI pause(DWORD milliseconds)
+{
+    ++seam.calls[static_cast<int>(Slot::Sleep)];
+    seam.paused_ms += milliseconds;
 }
 
 inline LPVOID WINAPI heap_alloc(HANDLE heap, DWORD flags, SIZE_T bytes)
@@ -304,6 +376,11 @@ protected:
         layer.CloseHandle = seam_layer::close_handle;
         layer.MoveFileExW = seam_layer::move_file;
         layer.DeleteFileW = seam_layer::delete_file;
+        layer.GetCurrentProcessId = seam_layer::process_id;
+        layer.GetFullPathNameW = seam_layer::full_path;
+        layer.GetFileAttributesW = seam_layer::file_attributes;
+        layer.SetFilePointerEx = seam_layer::seek;
+        layer.Sleep = seam_layer::pause;
         layer.HeapAlloc = seam_layer::heap_alloc;
         layer.HeapFree = seam_layer::heap_free;
         layer.GdipSetImagePalette = seam_layer::set_palette;
