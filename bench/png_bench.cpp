@@ -93,13 +93,13 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::string name = base_name(file);
-        std::vector<uint8_t> filtered(png_filtered_size(width, height));
-        std::vector<uint8_t> out(png_file_bound(width, height));
+        FrameGeometry geometry;
+        frame_geometry_make(width, height, &geometry);
+        std::vector<uint8_t> filtered(png_filtered_size(geometry));
+        std::vector<uint8_t> out(png_file_bound(geometry));
 
-        const HostRows frame = {rows.data(), static_cast<size_t>(width), static_cast<size_t>(height),
-                                bench::stride_of(width)};
         DeflateSample sample;
-        deflate_sample(frame, DeflateKernels::best, filtered.data(), &sample);
+        deflate_sample(rows.data(), geometry, DeflateKernels::best, filtered.data(), &sample);
         const double run_share = 100.0 * sample.run_bytes / sample.sampled_bytes;
         const double repeat_share =
             sample.literal_pixels ? 100.0 * sample.repeated_pixels / sample.literal_pixels : 0.0;
@@ -113,10 +113,10 @@ int main(int argc, char** argv)
                 const int p = (step + r) % PATH_COUNT;
                 const Path& path = PATHS[p];
                 const double start = bench::now_ms();
-                bytes[p] = path.today ? bench::png_encode_filter(bench::FILTER_UP, compressor, rows.data(), width,
-                                                                 height, filtered.data(), out.data(), out.size())
-                                      : png_encode_with(path.deflate, path.kernels, compressor, rows.data(), width,
-                                                        height, filtered.data(), out.data(), out.size());
+                bytes[p] = path.today ? bench::png_encode_filter(bench::FILTER_UP, compressor, rows.data(), geometry,
+                                                                 filtered.data(), out.data(), out.size())
+                                      : png_encode_with(path.deflate, path.kernels, compressor, rows.data(), geometry,
+                                                        filtered.data(), out.data(), out.size());
                 ms[p].push_back(bench::now_ms() - start);
                 if (bytes[p] == 0)
                     fprintf(stderr, "png_bench: %s failed on %s\n", path.name, name.c_str());

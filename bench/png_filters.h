@@ -122,15 +122,15 @@ inline FilterPass choose_filter_pass()
 
 // One frame with the given filter and libdeflate, as the writer's PNG path was.
 inline size_t png_encode_filter(uint8_t filter, libdeflate_compressor* compressor, const uint8_t* rows,
-                                int32_t width, int32_t height, uint8_t* filtered, uint8_t* out,
+                                const FrameGeometry& geometry, uint8_t* filtered, uint8_t* out,
                                 size_t out_capacity)
 {
-    Sizes sizes;
-    if (!compressor || !rows || !filtered || !out || !frame_sizes(width, height, &sizes))
+    const size_t filtered_size = filtered_bytes(geometry);
+    if (!compressor || !rows || !filtered || !out || filtered_size == 0)
         return 0;
-    choose_filter_pass()(filter, rows, static_cast<size_t>(width), static_cast<size_t>(height), sizes.stride,
-                         filtered);
-    return png_wrap(compressor, width, height, filtered, sizes.filtered, out, out_capacity);
+    choose_filter_pass()(filter, rows, static_cast<size_t>(geometry.width), static_cast<size_t>(geometry.height),
+                         geometry.stride, filtered);
+    return png_wrap(compressor, geometry, filtered, filtered_size, out, out_capacity);
 }
 
 }  // namespace bench

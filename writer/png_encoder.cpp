@@ -19,24 +19,13 @@ constexpr size_t IDAT_START = SIGNATURE_SIZE + CHUNK_OVERHEAD + IHDR_DATA;
 constexpr size_t FILE_OVERHEAD = IDAT_START + CHUNK_OVERHEAD + CHUNK_OVERHEAD;  // IHDR, IDAT, IEND
 constexpr uint64_t PNG_CHUNK_MAX = 0x7FFFFFFF;
 
-struct Sizes {
-    size_t stride;      // a host row, padding included
-    size_t line;        // a PNG scanline: filter byte and RGB
-    size_t filtered;    // all scanlines
-};
-
-bool frame_sizes(int32_t width, int32_t height, Sizes* sizes)
+// All scanlines (each a filter byte and RGB); 0 over INT32_MAX bytes,
+// which a frame of width a multiple of 4 can just reach.
+size_t filtered_bytes(const FrameGeometry& geometry)
 {
-    if (width <= 0 || height <= 0)
-        return false;
-    const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) & ~static_cast<uint64_t>(3);
-    const uint64_t line = static_cast<uint64_t>(width) * 3 + 1;
-    if (stride * static_cast<uint64_t>(height) > INT32_MAX || line * static_cast<uint64_t>(height) > INT32_MAX)
-        return false;
-    sizes->stride = static_cast<size_t>(stride);
-    sizes->line = static_cast<size_t>(line);
-    sizes->filtered = static_cast<size_t>(line * static_cast<uint64_t>(height));
-    return true;
+    const uint64_t line = static_cast<uint64_t>(geometry.width) * 3 + 1;
+    const uint64_t all = line * static_cast<uint64_t>(geometry.height);
+    return all > INT32_MAX ? 0 : static_cast<size_t>(all);
 }
 
 void put32be(uint8_t* p, uint32_t v)
@@ -67,13 +56,13 @@ size_t idat_room(size_t out_capacity)
 }
 
 // The signature and IHDR at out; the IDAT's data go at the result + 8.
-uint8_t* png_head(int32_t width, int32_t height, uint8_t* out)
+uint8_t* png_head(const FrameGeometry& geometry, uint8_t* out)
 {
     static const uint8_t signature[SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     memcpy(out, signature, SIGNATURE_SIZE);
     uint8_t* ihdr = out + SIGNATURE_SIZE;
-    put32be(ihdr + 8, static_cast<uint32_t>(width));
-    put32be(ihdr + 12, static_cast<uint32_t>(height));
+    put32be(ihdr + 8, static_cast<uint32_t>(geometry.width));
+    put32be(ihdr + 12, static_cast<uint32_t>(geometry.height));
     ihdr[16] = 8;   // bit depth
     ihdr[17] = 2;   // truecolour
     ihdr[18] = 0;   // deflate
@@ -91,24 +80,24 @@ size_t png_tail(uint8_t* out, uint8_t* idat, size_t packed)
 
 // The PNG file around scanlines already filtered, deflated by libdeflate;
 // 0 when out is too small.
-size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height, const uint8_t* filtered,
+size_t png_wrap(libdeflate_compressor* compressor, const FrameGeometry& geometry, const uint8_t* filtered,
                 size_t filtered_size, uint8_t* out, size_t out_capacity)
 {
     const size_t room = idat_room(out_capacity);
     if (room == 0)
         return 0;
-    uint8_t* idat = png_head(width, height, out);
+    uint8_t* idat = png_head(geometry, out);
     const size_t packed = libdeflate_zlib_compress(compressor, filtered, filtered_size, idat + 8, room);
     return packed == 0 ? 0 : png_tail(out, idat, packed);
 }
 
 // libdeflate's string matches make the smaller file where the sample finds
-// either of these (measured on the benchmark's frames, README "PNG: the
-// choice per frame"): runs over 85 % of the bytes (a small picture on black
-// came out 3.4 % larger from the own deflate at 95 %, equal at 80 %), or
-// over 1.5 % of the literal pixels repeating one of the 64 before them
-// (the own deflate's file grew by about 1.4 % for each 1 %: 1.004x at
-// 1.4 %, 1.08x at 5.5 %; photo-like frames show 0.1-0.3 %).
+// either of these (measured on the benchmark's frames, docs/benchmark.md
+// "The choice per frame"): runs over 85 % of the bytes (a small picture on
+// black came out 1.7 % larger from the own deflate at 95 %, 0.4 % smaller
+// at 80 %), or over 1.5 % of the literal pixels repeating one of the 64
+// before them (the own deflate's file grew by about 1.4 % for each 1 %:
+// 1.001x at 1.6 %, 1.07x at 5.9 %; photo-like frames show 0.2-1.0 %).
 constexpr uint64_t LIBRARY_RUN_PERCENT = 85;
 constexpr uint64_t LIBRARY_REPEAT_PERMILLE = 15;
 
@@ -125,12 +114,12 @@ bool library_suits(const DeflateSample& sample)
 
 // The path for frames with many string matches: every scanline into
 // filtered, then libdeflate at level 1.
-size_t library_encode(libdeflate_compressor* compressor, const HostRows& frame, DeflateKernels kernels,
-                      int32_t width, int32_t height, const Sizes& sizes, uint8_t* filtered, uint8_t* out,
+size_t library_encode(libdeflate_compressor* compressor, const uint8_t* rows, const FrameGeometry& geometry,
+                      DeflateKernels kernels, size_t filtered_size, uint8_t* filtered, uint8_t* out,
                       size_t out_capacity)
 {
-    deflate_scanlines(frame, kernels, filtered);
-    return png_wrap(compressor, width, height, filtered, sizes.filtered, out, out_capacity);
+    deflate_scanlines(rows, geometry, kernels, filtered);
+    return png_wrap(compressor, geometry, filtered, filtered_size, out, out_capacity);
 }
 
 } // namespace
@@ -146,45 +135,43 @@ void png_compressor_free(libdeflate_compressor* compressor)
         libdeflate_free_compressor(compressor);
 }
 
-size_t png_filtered_size(int32_t width, int32_t height)
+size_t png_filtered_size(const FrameGeometry& geometry)
 {
-    Sizes sizes;
-    return frame_sizes(width, height, &sizes) ? sizes.filtered : 0;
+    return filtered_bytes(geometry);
 }
 
-size_t png_file_bound(int32_t width, int32_t height)
+size_t png_file_bound(const FrameGeometry& geometry)
 {
-    Sizes sizes;
-    if (!frame_sizes(width, height, &sizes))
+    const size_t filtered_size = filtered_bytes(geometry);
+    if (filtered_size == 0)
         return 0;
     // The bound of any compressor libdeflate can make, so it holds whatever
     // level is chosen; with the own deflate's slack on top, that one gives
     // up only on a frame libdeflate would store.
-    const uint64_t packed = libdeflate_zlib_compress_bound(nullptr, sizes.filtered);
-    const uint64_t file = packed + deflate_frame_slack(static_cast<size_t>(width)) + FILE_OVERHEAD;
+    const uint64_t packed = libdeflate_zlib_compress_bound(nullptr, filtered_size);
+    const uint64_t file = packed + deflate_frame_slack(geometry) + FILE_OVERHEAD;
     if (packed > PNG_CHUNK_MAX || file > INT32_MAX)
         return 0;
     return static_cast<size_t>(file);
 }
 
 size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
-                       const uint8_t* rows, int32_t width, int32_t height, uint8_t* filtered, uint8_t* out,
+                       const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered, uint8_t* out,
                        size_t out_capacity)
 {
-    Sizes sizes;
-    if (!compressor || !rows || !filtered || !out || !frame_sizes(width, height, &sizes))
+    const size_t filtered_size = filtered_bytes(geometry);
+    if (!compressor || !rows || !filtered || !out || filtered_size == 0)
         return 0;
-    const HostRows frame = {rows, static_cast<size_t>(width), static_cast<size_t>(height), sizes.stride};
-    if (deflate == PngDeflate::own || (deflate == PngDeflate::chosen && sizes.filtered >= LIBRARY_BELOW_BYTES)) {
+    if (deflate == PngDeflate::own || (deflate == PngDeflate::chosen && filtered_size >= LIBRARY_BELOW_BYTES)) {
         // The own deflate uses filtered only for the scanline it is coding.
         DeflateSample sample;
-        deflate_sample(frame, kernels, filtered, &sample);
+        deflate_sample(rows, geometry, kernels, filtered, &sample);
         if (deflate == PngDeflate::own || !library_suits(sample)) {
             const size_t room = idat_room(out_capacity);
             if (room == 0)
                 return 0;
-            uint8_t* idat = png_head(width, height, out);
-            const size_t packed = deflate_frame(frame, sample, kernels, filtered, idat + 8, room);
+            uint8_t* idat = png_head(geometry, out);
+            const size_t packed = deflate_frame(rows, geometry, sample, kernels, filtered, idat + 8, room);
             if (packed != 0)
                 return png_tail(out, idat, packed);
             // Rows outside the sample coded far worse than it: a frame that
@@ -193,12 +180,12 @@ size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_co
                 return 0;
         }
     }
-    return library_encode(compressor, frame, kernels, width, height, sizes, filtered, out, out_capacity);
+    return library_encode(compressor, rows, geometry, kernels, filtered_size, filtered, out, out_capacity);
 }
 
-size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, int32_t width, int32_t height,
+size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, const FrameGeometry& geometry,
                   uint8_t* filtered, uint8_t* out, size_t out_capacity)
 {
-    return png_encode_with(PngDeflate::chosen, DeflateKernels::best, compressor, rows, width, height, filtered,
-                           out, out_capacity);
+    return png_encode_with(PngDeflate::chosen, DeflateKernels::best, compressor, rows, geometry, filtered, out,
+                           out_capacity);
 }

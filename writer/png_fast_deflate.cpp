@@ -396,18 +396,25 @@ const KernelSet& kernels_for(DeflateKernels kernels)
     return kernels == DeflateKernels::best && simd == Simd::present ? simd_kernels : plain_kernels;
 }
 
+HostRows host_rows(const uint8_t* rows, const FrameGeometry& geometry)
+{
+    return {rows, static_cast<size_t>(geometry.width), static_cast<size_t>(geometry.height), geometry.stride};
+}
+
 }  // namespace
 
 const KernelSet plain_kernels = kernel_set<PlainKernel>();
 
-void deflate_sample(const HostRows& frame, DeflateKernels kernels, uint8_t* line, DeflateSample* sample)
+void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels, uint8_t* line,
+                    DeflateSample* sample)
 {
-    kernels_for(kernels).sample(frame, line, sample);
+    kernels_for(kernels).sample(host_rows(rows, geometry), line, sample);
 }
 
-size_t deflate_frame(const HostRows& frame, const DeflateSample& sample, DeflateKernels kernels, uint8_t* line,
-                     uint8_t* out, size_t out_capacity)
+size_t deflate_frame(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                     DeflateKernels kernels, uint8_t* line, uint8_t* out, size_t out_capacity)
 {
+    const HostRows frame = host_rows(rows, geometry);
     if (out_capacity < sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + END_BYTES + ADLER_BYTES || sample.bands == 0)
         return 0;
     memcpy(out, ZLIB_HEADER, sizeof ZLIB_HEADER);
@@ -442,13 +449,14 @@ size_t deflate_frame(const HostRows& frame, const DeflateSample& sample, Deflate
     return static_cast<size_t>(end - out);
 }
 
-uint64_t deflate_frame_slack(size_t width)
+uint64_t deflate_frame_slack(const FrameGeometry& geometry)
 {
-    return sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + END_BYTES + ADLER_BYTES + row_worst(width, MAX_CODE_BITS) +
-           END_BYTES;
+    return sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + END_BYTES + ADLER_BYTES +
+           row_worst(static_cast<size_t>(geometry.width), MAX_CODE_BITS) + END_BYTES;
 }
 
-void deflate_scanlines(const HostRows& frame, DeflateKernels kernels, uint8_t* filtered)
+void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
+                       uint8_t* filtered)
 {
-    kernels_for(kernels).scanlines(frame, filtered);
+    kernels_for(kernels).scanlines(host_rows(rows, geometry), filtered);
 }

@@ -13,14 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The host's format-0 rows of one frame: 24-bit BGR, the bottom row first,
-// each row stride bytes (3 * width rounded up to 4).
-struct HostRows {
-    const uint8_t* rows;
-    size_t width;
-    size_t height;
-    size_t stride;
-};
+#include "writer/frame_geometry.h"
 
 // The machine code that does the per-byte work: the best this processor
 // runs (SSE2 and SSSE3 when it has both), or the plain 32-bit one, which
@@ -50,23 +43,26 @@ struct DeflateSample {
     uint64_t repeated_pixels;
 };
 
-// One scanline: its filter byte, then width * 3 residuals in RGB order.
-// line_bytes must be at least 3 * width + 1 (png_filtered_size covers it).
-void deflate_sample(const HostRows& frame, DeflateKernels kernels, uint8_t* line, DeflateSample* sample);
+// The host's rows of one frame (format 0, laid out as geometry says) go in
+// as rows. line holds one scanline: its filter byte, then width * 3
+// residuals in RGB order, 3 * width + 1 bytes (png_filtered_size covers it).
+void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels, uint8_t* line,
+                    DeflateSample* sample);
 
 // The zlib stream (header 78 01, a few dynamic blocks, Adler-32) of all
 // the frame's scanlines into out, coded from the sample; its length, or 0 when
 // out_capacity is too small. Never writes past out + out_capacity; may give
 // up with room left when the frame's unsampled rows code far worse than the
 // sample (within one row's worst case of the end).
-size_t deflate_frame(const HostRows& frame, const DeflateSample& sample, DeflateKernels kernels, uint8_t* line,
-                     uint8_t* out, size_t out_capacity);
+size_t deflate_frame(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                     DeflateKernels kernels, uint8_t* line, uint8_t* out, size_t out_capacity);
 
 // Bytes deflate_frame needs in out beyond the stream it writes: the block
 // header's bound, one scanline's worst case, a store's slack, the Adler-32.
 // Given that much more than the stream, it never gives up.
-uint64_t deflate_frame_slack(size_t width);
+uint64_t deflate_frame_slack(const FrameGeometry& geometry);
 
 // All the frame's scanlines, one after the other, into filtered
 // (height * (3 * width + 1) bytes): what libdeflate is given.
-void deflate_scanlines(const HostRows& frame, DeflateKernels kernels, uint8_t* filtered);
+void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
+                       uint8_t* filtered);

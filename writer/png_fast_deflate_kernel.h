@@ -33,6 +33,15 @@ extern uint8_t deflate_literal_bits[257];
 extern uint32_t deflate_match_code[259];
 extern uint8_t deflate_match_bits[259];
 
+// The host's rows of one frame with their geometry's sizes as the kernels
+// loop over them; made from a FrameGeometry only (png_fast_deflate.cpp).
+struct HostRows {
+    const uint8_t* rows;
+    size_t width;
+    size_t height;
+    size_t stride;
+};
+
 // Where the bit stream stands: count (< 8) bits of value bits waiting to
 // go into the byte at out (a bit writer's last store has put them there).
 struct BitState {

@@ -71,11 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 rows[size_t(height - 1 - y) * stride + x + c] = picture[y * n + x + 2 - c];
     const std::vector<uint8_t> scanlines = up_scanlines(rows, width, height);
 
-    std::vector<uint8_t> filtered(png_filtered_size(width, height)), out(png_file_bound(width, height));
+    const FrameGeometry geometry = geometry_of(width, height);
+    std::vector<uint8_t> filtered(png_filtered_size(geometry)), out(png_file_bound(geometry));
     std::vector<uint8_t> files[2];
     for (PngDeflate way : {PngDeflate::own, PngDeflate::library}) {
         for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
-            const size_t got = png_encode_with(way, kernels, fixed.compressor, rows.data(), width, height,
+            const size_t got = png_encode_with(way, kernels, fixed.compressor, rows.data(), geometry,
                                                filtered.data(), out.data(), out.size());
             // Only the own deflate may give up (rows far worse than the sample).
             if (got == 0 && way != PngDeflate::own)
@@ -92,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     // The choice is one of the two, and never the one that failed.
-    const size_t got = png_encode(fixed.compressor, rows.data(), width, height, filtered.data(), out.data(),
-                                  out.size());
+    const size_t got = png_encode(fixed.compressor, rows.data(), geometry, filtered.data(), out.data(), out.size());
     const std::vector<uint8_t> chosen(out.begin(), out.begin() + got);
     if (chosen.empty() || (chosen != files[0] && chosen != files[1]))
         abort();

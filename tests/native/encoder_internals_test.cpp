@@ -1,8 +1,7 @@
 // What the encoders' interfaces cannot reach: the PNG writer's choice
 // between its two deflates at its thresholds, its match lengths as deflate
-// codes them, and the JPEG destination's
-// clean failure when its buffer is ever too small. Built as its own
-// program around the encoders' sources.
+// codes them, and the JPEG destination's clean failure when its buffer is
+// ever too small. Built as its own program around the encoders' sources.
 #include "writer/jpeg_encoder.cpp"
 #include "writer/png_encoder.cpp"
 #include "writer/png_fast_deflate_kernel.h"
@@ -17,7 +16,6 @@
 namespace {
 
 // The choice's two thresholds, each on its boundary.
-// The choice's thresholds, each on its boundary.
 TEST(PngChoice, ThresholdsOfTheSample)
 {
     DeflateSample sample = {};
@@ -66,20 +64,20 @@ TEST(JpegDestination, ABufferTooSmallFailsTheFrameAndNotTheEncoder)
 {
     const int w = 64, h = 64;
     const auto rows = host_frame(w, h, Fill::random, 0, 9);
-    JpegEncoder* e = jpeg_encoder_create(w, h, 90);
+    const FrameGeometry g = geometry_of(w, h);
+    std::vector<uint8_t> out(jpeg_file_bound(g, 90));
+    JpegEncoder* e = jpeg_encoder_create(g, 90, out.data(), out.size());
     ASSERT_NE(e, nullptr);
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    ASSERT_TRUE(jpeg_encode(e, rows.data(), &data, &size));
-    const std::vector<uint8_t> good(data, data + size);
-    const size_t capacity = e->capacity;
+    const size_t size = jpeg_encode(e, rows.data());
+    ASSERT_NE(size, 0u);
+    const std::vector<uint8_t> good(out.begin(), out.begin() + size);
     for (size_t small : {size_t(1), size_t(300), good.size() - 1}) {
         e->capacity = small;
-        EXPECT_FALSE(jpeg_encode(e, rows.data(), &data, &size)) << small;
+        EXPECT_EQ(jpeg_encode(e, rows.data()), 0u) << small;
     }
-    e->capacity = capacity;
-    ASSERT_TRUE(jpeg_encode(e, rows.data(), &data, &size));
-    EXPECT_EQ(std::vector<uint8_t>(data, data + size), good);
+    e->capacity = out.size();
+    ASSERT_EQ(jpeg_encode(e, rows.data()), size);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + size), good);
     jpeg_encoder_free(e);
 }
 

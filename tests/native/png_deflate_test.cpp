@@ -29,10 +29,10 @@ struct Compressor {
 std::vector<uint8_t> encode(libdeflate_compressor* c, PngDeflate deflate, DeflateKernels kernels,
                             const std::vector<uint8_t>& rows, int width, int height, size_t capacity = 0)
 {
-    std::vector<uint8_t> filtered(png_filtered_size(width, height));
-    std::vector<uint8_t> out(capacity ? capacity : png_file_bound(width, height));
-    const size_t n = png_encode_with(deflate, kernels, c, rows.data(), width, height, filtered.data(), out.data(),
-                                     out.size());
+    const FrameGeometry g = geometry_of(width, height);
+    std::vector<uint8_t> filtered(png_filtered_size(g));
+    std::vector<uint8_t> out(capacity ? capacity : png_file_bound(g));
+    const size_t n = png_encode_with(deflate, kernels, c, rows.data(), g, filtered.data(), out.data(), out.size());
     out.resize(n);
     return out;
 }
@@ -82,15 +82,15 @@ TEST(PngDeflate, SimdKernelsEqualThePlainOnes)
         for (int h : {1, 2, 5, 40}) {
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             const auto rows = frame_of(w % 2 ? Kind::photo : Kind::screen, w, h, w * h);
-            const HostRows frame = {rows.data(), size_t(w), size_t(h), host_stride(w)};
-            std::vector<uint8_t> best(png_filtered_size(w, h)), plain(best.size());
-            deflate_scanlines(frame, DeflateKernels::best, best.data());
-            deflate_scanlines(frame, DeflateKernels::plain, plain.data());
+            const FrameGeometry g = geometry_of(w, h);
+            std::vector<uint8_t> best(png_filtered_size(g)), plain(best.size());
+            deflate_scanlines(rows.data(), g, DeflateKernels::best, best.data());
+            deflate_scanlines(rows.data(), g, DeflateKernels::plain, plain.data());
             EXPECT_EQ(best, up_scanlines(rows, w, h));
             EXPECT_EQ(plain, best);
             DeflateSample a, b;
-            deflate_sample(frame, DeflateKernels::best, best.data(), &a);
-            deflate_sample(frame, DeflateKernels::plain, plain.data(), &b);
+            deflate_sample(rows.data(), g, DeflateKernels::best, best.data(), &a);
+            deflate_sample(rows.data(), g, DeflateKernels::plain, plain.data(), &b);
             EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
         }
 }
@@ -180,9 +180,10 @@ TEST(PngDeflate, AHistogramThatNeedsLongerCodesIsLimitedTo15Bits)
     Compressor c;
     const int w = 400, h = 31;   // every row sampled
     const auto rows = frame_of(Kind::skewed, w, h, 11);
-    std::vector<uint8_t> line(png_filtered_size(w, h));
+    const FrameGeometry g = geometry_of(w, h);
+    std::vector<uint8_t> line(png_filtered_size(g));
     DeflateSample sample;
-    deflate_sample({rows.data(), size_t(w), size_t(h), host_stride(w)}, DeflateKernels::best, line.data(), &sample);
+    deflate_sample(rows.data(), g, DeflateKernels::best, line.data(), &sample);
     ASSERT_EQ(sample.run_bytes, 0u) << "no runs, so the code has literals and the end of block";
     std::vector<uint32_t> smoothed(257, 1);
     for (size_t band = 0; band < sample.bands; ++band)
@@ -216,8 +217,9 @@ TEST(PngDeflate, ChoosesPerFrame)
     for (const auto& t : cases) {
         SCOPED_TRACE(kind_name(t.kind));
         const auto rows = frame_of(t.kind, w, h, 5);
-        std::vector<uint8_t> filtered(png_filtered_size(w, h)), out(png_file_bound(w, h));
-        const size_t n = png_encode(c.c, rows.data(), w, h, filtered.data(), out.data(), out.size());
+        const FrameGeometry g = geometry_of(w, h);
+        std::vector<uint8_t> filtered(png_filtered_size(g)), out(png_file_bound(g));
+        const size_t n = png_encode(c.c, rows.data(), g, filtered.data(), out.data(), out.size());
         out.resize(n);
         EXPECT_EQ(out, encode(c.c, t.expected, DeflateKernels::plain, rows, w, h));
         EXPECT_EQ(round_trip(out, rows, w, h), "");
@@ -226,9 +228,9 @@ TEST(PngDeflate, ChoosesPerFrame)
     // holds; from there on the photo-like one takes the own deflate.
     for (const Size& size : {Size{181, 60}, Size{182, 60}, Size{90, 120}, Size{91, 120}}) {
         const auto photo = frame_of(Kind::photo, size.width, size.height, 5);
-        std::vector<uint8_t> filtered(png_filtered_size(size.width, size.height));
-        std::vector<uint8_t> out(png_file_bound(size.width, size.height));
-        out.resize(png_encode(c.c, photo.data(), size.width, size.height, filtered.data(), out.data(), out.size()));
+        const FrameGeometry g = geometry_of(size.width, size.height);
+        std::vector<uint8_t> filtered(png_filtered_size(g)), out(png_file_bound(g));
+        out.resize(png_encode(c.c, photo.data(), g, filtered.data(), out.data(), out.size()));
         const bool small = filtered.size() < 32768;
         EXPECT_EQ(out, encode(c.c, small ? PngDeflate::library : PngDeflate::own, DeflateKernels::best, photo,
                               size.width, size.height))

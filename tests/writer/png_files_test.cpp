@@ -78,9 +78,10 @@ TEST(PngFiles, EveryContentAndSizeThroughTheWriter)
 std::vector<uint8_t> encoded(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
                              const std::vector<uint8_t>& rows, int width, int height)
 {
-    std::vector<uint8_t> filtered(png_filtered_size(width, height)), out(png_file_bound(width, height));
-    out.resize(png_encode_with(deflate, kernels, compressor, rows.data(), width, height, filtered.data(),
-                               out.data(), out.size()));
+    const FrameGeometry geometry = geometry_of(width, height);
+    std::vector<uint8_t> filtered(png_filtered_size(geometry)), out(png_file_bound(geometry));
+    out.resize(png_encode_with(deflate, kernels, compressor, rows.data(), geometry, filtered.data(), out.data(),
+                               out.size()));
     return out;
 }
 
