@@ -13,7 +13,9 @@ built=yes
 for library in $libraries; do
     [ -f "$out/lib/$library" ] || built=""
 done
-if [ -n "$built" ] && cmp -s "$versions" "$out/built-versions"; then
+# What was built: the versions and how (this script and its toolchain).
+stamp=$(cat "$versions"; cat "$0" "$here/mingw-x86.cmake" "$here/../cmake/mingw-i686.cmake" | cksum)
+if [ -n "$built" ] && [ "$stamp" = "$(cat "$out/built-versions" 2>/dev/null)" ]; then
     exit 0
 fi
 # A build run from make must not hand its jobserver to the nested builds.
@@ -63,11 +65,29 @@ cmake_build() {
 }
 toolchain="-DCMAKE_TOOLCHAIN_FILE=$here/mingw-x86.cmake"
 
+# mend FILE SED_SCRIPT: a fault of a library's own, mended in the unpacked
+# source before it is built (each is said where it is used: all of them
+# crash the host when an allocation fails). The build stops when the
+# script changes nothing, as it would once the source is no longer the one
+# it was written for.
+mend() {
+    cp "$1" "$1.unmended"
+    sed -i "$2" "$1"
+    if cmp -s "$1" "$1.unmended"; then
+        echo "codecs: $1 is not the source this build mends" >&2
+        exit 1
+    fi
+    rm "$1.unmended"
+}
+
 echo "codecs: building libjpeg-turbo $(upstream "$(version_of libjpeg-turbo)") (static, SIMD)"
+# Without thread-local storage: MinGW emulates it with heap blocks made on a
+# thread's first decode (and abort() when they cannot be), only to cache
+# the CPU check, which gives every thread the same answer.
 cmake_build jpeg "$src/libjpeg-turbo" "jpeg-static turbojpeg-static" "$toolchain" \
     -DCMAKE_INSTALL_PREFIX="$src/jpeg-install" \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON \
-    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm
+    -DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm -DHAVE_THREAD_LOCAL=OFF
 for h in jpeglib.h jmorecfg.h jerror.h turbojpeg.h; do cp "$src/libjpeg-turbo/$h" "$out/include/jpeg/"; done
 cp "$src/jpeg-build/jconfig.h" "$out/include/jpeg/"
 cp "$src/jpeg-build/libjpeg.a" "$src/jpeg-build/libturbojpeg.a" "$out/lib/"
@@ -86,6 +106,15 @@ cmake_build zlib "$src/zlib" zlibstatic "$toolchain"
 cp "$src/zlib/zlib.h" "$src/zlib-build/zconf.h" "$out/include/zlib/"
 cp "$src/zlib-build/libzlibstatic.a" "$out/lib/libz.a"
 
+# A list of text, sPLT or unknown chunks that cannot grow keeps the count
+# of the entry it failed to add, and the clean-up frees that entry's
+# pointers beyond the list: take the count back.
+for list in text splt chunks; do
+    array=${list%s}_list
+    [ "$list" = chunks ] && array=chunk_list
+    mend "$src/libspng/spng/spng.c" \
+        "/void \*buf = spng__realloc(ctx, ctx->$array, ctx->n_$list \*/{n;s/if(buf == NULL) return SPNG_EMEM;/if(buf == NULL) { ctx->n_$list--; return SPNG_EMEM; }/}"
+done
 echo "codecs: building libspng $(upstream "$(version_of libspng)") (static, over that zlib)"
 # Its SSE2 defilters are compiled in unconditionally, and GCC's intrinsics
 # headers need -msse2 on i686: the reader uses it only where the CPU has
@@ -99,6 +128,9 @@ cp "$src/spng-build/libspng_static.a" "$out/lib/libspng.a"
 
 echo "codecs: building libwebp $(upstream "$(version_of libwebp)") (static, decoder and demuxer, no threads)"
 # SSE2 and SSE4.1 code is compiled in and chosen by libwebp's own CPU check.
+# A Huffman table segment that cannot be allocated leaves its next pointer
+# unset, and the clean-up follows it: set it first.
+mend "$src/libwebp/src/utils/huffman_utils.c" 's/^  huffman_tables->curr_segment = root;$/&\n  root->next = NULL;/'
 cmake_build webp "$src/libwebp" "webpdecoder webpdemux" "$toolchain" \
     -DBUILD_SHARED_LIBS=OFF -DWEBP_USE_THREAD=OFF \
     -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
@@ -106,4 +138,4 @@ cmake_build webp "$src/libwebp" "webpdecoder webpdemux" "$toolchain" \
     -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
 for h in decode.h demux.h types.h mux_types.h; do cp "$src/libwebp/src/webp/$h" "$out/include/webp/webp/"; done
 cp "$src/webp-build/libwebpdecoder.a" "$src/webp-build/libwebpdemux.a" "$out/lib/"
-cp "$versions" "$out/built-versions"
+echo "$stamp" > "$out/built-versions"
