@@ -96,8 +96,8 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
             done += jpeg_read_scanlines(cinfo, rows + done, count - done);
         row_sink_commit(d->sink, batch);
     }
-    // No jpeg_finish_decompress: every row is in place, and a file that
-    // lacks only its end marker still shows its whole picture.
+    // No jpeg_finish_decompress: every row is in place, and what follows
+    // the picture in the file is of no use.
     return true;
 }
 

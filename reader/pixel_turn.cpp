@@ -217,22 +217,45 @@ SSSE3 void convert_row_3(const uint8_t* src, uint8_t* dst, uint32_t width, const
     convert_row_plain<Layout>(src, dst, width - x, backdrop);
 }
 
-// 4-byte pixels: four at a time where all four are opaque (the colour
-// bytes reordered by Order), one at a time otherwise.
+// Four BGRA pixels of straight alpha composited over the backdrop (given
+// as 16-bit B, G, R, 0 twice), all in 16-bit lanes: c * a + b * (255 - a)
+// + 127 stays below 65536, and (y + 1 + (y >> 8)) >> 8 is y / 255 exactly
+// for every such y, so the result is the plain loop's to the bit.
+SSSE3 inline __m128i composite_4(__m128i v, __m128i backdrop)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i round = _mm_set1_epi16(127);
+    const __m128i one = _mm_set1_epi16(1);
+    __m128i halves[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+    for (__m128i& h : halves) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, 0xFF), 0xFF);
+        const __m128i y = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(h, alpha), _mm_mullo_epi16(backdrop, _mm_sub_epi16(full, alpha))), round);
+        h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, one), _mm_srli_epi16(y, 8)), 8);
+    }
+    return _mm_or_si128(_mm_packus_epi16(halves[0], halves[1]), opaque_alpha());
+}
+
+// 4-byte pixels four at a time: the colour bytes reordered to BGR where
+// Swap says, straight alpha composited where Straight says (skipped for
+// four opaque pixels), the alpha byte set to 255.
 template <bool Swap, bool Straight, PixelLayout Layout>
 SSSE3 void convert_row_4(const uint8_t* src, uint8_t* dst, uint32_t width, const uint32_t* backdrop)
 {
-    const __m128i order = Swap ? _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15)
-                               : _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
     const __m128i alpha = opaque_alpha();
+    const __m128i back = _mm_setr_epi16(static_cast<short>(backdrop[0]), static_cast<short>(backdrop[1]),
+                                        static_cast<short>(backdrop[2]), 0, static_cast<short>(backdrop[0]),
+                                        static_cast<short>(backdrop[1]), static_cast<short>(backdrop[2]), 0);
     uint32_t x = 0;
     for (; x + 4 <= width; x += 4, src += 16, dst += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        if (Straight && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF) {
-            convert_row_plain<Layout>(src, dst, 4, backdrop);
-            continue;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        if (Swap)
+            v = _mm_shuffle_epi8(v, order);
+        if (Straight && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF)
+            v = composite_4(v, back);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(v, alpha));
     }
     convert_row_plain<Layout>(src, dst, width - x, backdrop);
 }
