@@ -52,10 +52,19 @@ bool read_orientation(const WebPData& data, int* orientation, DecodeError* error
     return found;
 }
 
-// A still picture, written by the library into the sink's rows.
-bool decode_still(const WebPData& data, const WebPBitstreamFeatures& features, RowSink* sink, DecodeError* error)
+// Only a file of the simple lossy format ("VP8 " as its one chunk) cannot
+// carry alpha, and the library writes 255 for it. A lossless bitstream
+// carries alpha values whatever its header's hint says, and an ALPH chunk
+// may come without the extended header's flag: those are composited.
+bool cannot_carry_alpha(const WebPData& data)
 {
-    const PixelLayout layout = features.has_alpha ? PIXELS_BGRA32 : PIXELS_OPAQUE_BGRA32;
+    return data.size >= 16 && memcmp(data.bytes + 12, "VP8 ", 4) == 0;
+}
+
+// A still picture, written by the library into the sink's rows.
+bool decode_still(const WebPData& data, RowSink* sink, DecodeError* error)
+{
+    const PixelLayout layout = cannot_carry_alpha(data) ? PIXELS_OPAQUE_BGRA32 : PIXELS_BGRA32;
     RowBatch batch;
     if (!row_sink_rows(sink, layout, 0, sink->height, &batch)) {
         decode_error_set(error, "no room for the picture's rows");
@@ -119,7 +128,7 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
             decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
             return false;
         }
-        return decode_still(data, features, sink, error);
+        return decode_still(data, sink, error);
     }
 
     // The first frame as the animation shows it: on its canvas, which
