@@ -34,10 +34,11 @@ test: test-native test-fuzz test-wine
 demo: build
 	@scripts/demo.sh $(BUILD_ABS)
 
-# A fault test marks one file immutable while it runs; an interrupted run
-# could leave it so.
+# A fault test marks one file immutable and mounts a small file system
+# while it runs; an interrupted run could leave them so.
 clean:
 	-chattr -R -i $(BUILD_ABS) 2>/dev/null
+	-awk '{print $$2}' /proc/self/mounts | grep '^$(BUILD_ABS)/' | sort -r | xargs -r umount
 	rm -rf $(BUILD_ABS)
 
 FUZZ := $(BUILD_ABS)/fuzz
