@@ -91,12 +91,14 @@ def writer_figures(path):
     return figures
 
 
-def decode_ms(picture, frames, reps):
+def decode_ms(picture, frames, reps, pix_fmt=None):
     """FFmpeg's own decode of one still, -threads 1, as ms per decode: the
-    file read again for every frame (-loop 1), into nothing (-f null)."""
+    file read again for every frame (-loop 1), into nothing (-f null), as
+    the decoder gives it (YUV planes) or converted to pix_fmt."""
     def run_once(n):
         command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
-                   "-loop", "1", "-i", picture, "-frames:v", str(n), "-threads", "1", "-f", "null", "-"]
+                   "-loop", "1", "-i", picture, "-frames:v", str(n), "-threads", "1", "-filter_threads", "1"] + \
+                  (["-pix_fmt", pix_fmt] if pix_fmt else []) + ["-f", "null", "-"]
         start = time.perf_counter()
         subprocess.run(command, check=True)
         return (time.perf_counter() - start) * 1000
@@ -106,7 +108,9 @@ def decode_ms(picture, frames, reps):
 
 
 def reader_cases(reader_output, pictures, reps):
-    """The reader's JPEG opens against FFmpeg's decode of the same files."""
+    """The reader's JPEG opens against FFmpeg's decode of the same files:
+    the target against the decode alone, the decode with its conversion to
+    BGRA (what the reader delivers) printed beside it."""
     figures = {}
     pattern = re.compile(r"^bench: reader/library (photo_\S+\.jpg) .*reader_ms=([\d.]+)")
     with open(reader_output) as f:
@@ -115,23 +119,20 @@ def reader_cases(reader_output, pictures, reps):
             if m:
                 figures[m.group(1)] = float(m.group(2))
     print(f"\n== FFmpeg -threads 1 natively, one JPEG decoded per frame, against the reader under Wine ==")
-    print(f"{'picture':<34} {'ffmpeg ms':>10} {'reader ms':>10} {'ratio':>7}  target")
+    print(f"{'picture':<30} {'ffmpeg ms':>10} {'+ to bgra':>10} {'reader ms':>10} {'ratio':>7}  target")
     lines = []
     for name in sorted(figures):
         if "orient" in name:
             continue
         ms = decode_ms(os.path.join(pictures, name), 6, reps)
+        bgra_ms = decode_ms(os.path.join(pictures, name), 6, reps, "bgra")
         ratio = figures[name] / ms
         large = name.startswith("photo_6000x")
         target = "<= 1.25" if large else "(print only)"
-        print(f"{name:<34} {ms:10.2f} {figures[name]:10.2f} {ratio:7.3f}  {target}")
-        if large:
-            met = "met" if ratio <= 1.25 else "missed"
-            lines.append(f"bench: reader/ffmpeg {name} ratio={ratio:.3f} target=<=1.25 {met} "
-                         f"reader_ms={figures[name]:.2f} ffmpeg_ms={ms:.2f}")
-        else:
-            lines.append(f"bench: reader/ffmpeg {name} ratio={ratio:.3f} print-only "
-                         f"reader_ms={figures[name]:.2f} ffmpeg_ms={ms:.2f}")
+        print(f"{name:<30} {ms:10.2f} {bgra_ms:10.2f} {figures[name]:10.2f} {ratio:7.3f}  {target}")
+        verdict = ("target=<=1.25 " + ("met" if ratio <= 1.25 else "missed")) if large else "print-only"
+        lines.append(f"bench: reader/ffmpeg {name} ratio={ratio:.3f} {verdict} reader_ms={figures[name]:.2f} "
+                     f"ffmpeg_ms={ms:.2f} ffmpeg_bgra_ms={bgra_ms:.2f} reader/ffmpeg_bgra={figures[name] / bgra_ms:.3f}")
     return lines
 
 

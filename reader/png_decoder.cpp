@@ -27,12 +27,14 @@ bool failed(int status, const char* step, DecodeError* error)
 }
 
 // The output format that keeps everything the file holds: 16 bits when it
-// has them, alpha when it has any, RGB otherwise.
+// has them, alpha when it has any, RGB otherwise. An interlaced picture
+// takes 4 bytes a pixel either way, so that it can be decoded in place.
 void choose_format(spng_ctx* ctx, const spng_ihdr& ihdr, int* format, PixelLayout* layout)
 {
     spng_trns trns;
     const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                       ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx, &trns) == 0;
+                       ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx, &trns) == 0 ||
+                       ihdr.interlace_method != SPNG_INTERLACE_NONE;
     if (ihdr.bit_depth == 16) {
         *format = SPNG_FMT_RGBA16;
         *layout = PIXELS_RGBA64;
