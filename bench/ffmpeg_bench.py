@@ -79,16 +79,16 @@ def nearest_qscale(raw, width, height, out_dir, target_bytes):
     return best
 
 
+def bench_lines(path, pattern):
+    """The matches of pattern among the `bench:` lines of a program's output."""
+    with open(path) as f:
+        return [m for m in (re.match(pattern, line) for line in f) if m]
+
+
 def writer_figures(path):
     """writer ms/frame and bytes per (tag, format) from the writer/floor lines."""
-    figures = {}
-    pattern = re.compile(r"^bench: writer/floor (\S+)_(bmp|png|jpeg) .*writer_ms=([\d.]+) .*writer_bytes=(\d+)")
-    with open(path) as f:
-        for line in f:
-            m = pattern.match(line)
-            if m:
-                figures[(m.group(1), m.group(2))] = (float(m.group(3)), int(m.group(4)))
-    return figures
+    pattern = r"^bench: writer/floor (\S+)_(bmp|png|jpeg) .*writer_ms=([\d.]+) .*writer_bytes=(\d+)"
+    return {(m.group(1), m.group(2)): (float(m.group(3)), int(m.group(4))) for m in bench_lines(path, pattern)}
 
 
 def decode_ms(picture, frames, reps, pix_fmt=None):
@@ -111,13 +111,8 @@ def reader_cases(reader_output, pictures, reps):
     """The reader's JPEG opens against FFmpeg's decode of the same files:
     the target against the decode alone, the decode with its conversion to
     BGRA (what the reader delivers) printed beside it."""
-    figures = {}
-    pattern = re.compile(r"^bench: reader/library (photo_\S+\.jpg) .*reader_ms=([\d.]+)")
-    with open(reader_output) as f:
-        for line in f:
-            m = pattern.match(line)
-            if m:
-                figures[m.group(1)] = float(m.group(2))
+    pattern = r"^bench: reader/library (photo_\S+\.jpg) .*reader_ms=([\d.]+)"
+    figures = {m.group(1): float(m.group(2)) for m in bench_lines(reader_output, pattern)}
     print(f"\n== FFmpeg -threads 1 natively, one JPEG decoded per frame, against the reader under Wine ==")
     print(f"{'picture':<30} {'ffmpeg ms':>10} {'+ to bgra':>10} {'reader ms':>10} {'ratio':>7}  target")
     lines = []

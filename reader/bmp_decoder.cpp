@@ -75,11 +75,9 @@ bool bmp_alpha_decode(const uint8_t* bytes, size_t size, PixelTarget* target, De
     bool any_alpha = false;
     for (size_t i = 3; i < row_bytes * bmp.height && !any_alpha; i += 4)
         any_alpha = pixels[i] != 0;
-    RowSink* sink = target->prepare(target, {bmp.width, bmp.height, EXIF_ORIENTATION_NONE});
-    if (!sink) {
-        decode_error_set(error, "no room for %ux%u pixels", bmp.width, bmp.height);
+    RowSink* sink = prepare_sink(target, {bmp.width, bmp.height, EXIF_ORIENTATION_NONE}, error);
+    if (!sink)
         return false;
-    }
     // Bottom-up files store the picture's top row last.
     const uint8_t* top = bmp.top_down ? pixels : pixels + row_bytes * (bmp.height - 1);
     const ptrdiff_t stride = bmp.top_down ? static_cast<ptrdiff_t>(row_bytes) : -static_cast<ptrdiff_t>(row_bytes);

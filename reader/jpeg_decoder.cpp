@@ -68,11 +68,9 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
     const PictureInfo info = {cinfo->image_width, cinfo->image_height, exif_orientation(bytes, size)};
-    d->sink = target->prepare(target, info);
-    if (!d->sink) {
-        decode_error_set(d->errors.error, "no room for %ux%u pixels", info.width, info.height);
+    d->sink = prepare_sink(target, info, d->errors.error);
+    if (!d->sink)
         return false;
-    }
     jpeg_start_decompress(cinfo);
     if (cinfo->output_width != info.width || cinfo->output_height != info.height ||
         cinfo->output_components != 4) {

@@ -149,11 +149,9 @@ bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
     if (!read_orientation(png.ctx, &orientation, error))
         return false;
     const PictureInfo info = {ihdr.width, ihdr.height, orientation};
-    RowSink* sink = target->prepare(target, info);
-    if (!sink) {
-        decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+    RowSink* sink = prepare_sink(target, info, error);
+    if (!sink)
         return false;
-    }
     if (failed(spng_decode_image(png.ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE),
                "start", error))
         return false;

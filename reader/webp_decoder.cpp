@@ -123,12 +123,8 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
     if (!features.has_animation) {
         const PictureInfo info = {static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height),
                                   orientation};
-        RowSink* sink = target->prepare(target, info);
-        if (!sink) {
-            decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
-            return false;
-        }
-        return decode_still(data, sink, error);
+        RowSink* sink = prepare_sink(target, info, error);
+        return sink && decode_still(data, sink, error);
     }
 
     // The first frame as the animation shows it: on its canvas, which
@@ -147,11 +143,9 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
         return false;
     }
     const PictureInfo info = {anim.canvas_width, anim.canvas_height, orientation};
-    RowSink* sink = target->prepare(target, info);
-    if (!sink) {
-        decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+    RowSink* sink = prepare_sink(target, info, error);
+    if (!sink)
         return false;
-    }
     uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp) || !canvas) {

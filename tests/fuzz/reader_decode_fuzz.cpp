@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "decoded_manifest.h"
 #include "memory_target.h"
 #include "reader/image_decoders.h"
 
@@ -32,10 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DecodeError error = {};
     if (!decoder->decode(file.get(), file_size, &target.base, &error))
         return 0;
-    if (target.pixels.size() != static_cast<size_t>(target.width) * target.height * 4 || target.pixels.empty())
+    if (target.pixels.size() != static_cast<size_t>(target.width) * target.height * 4 || !all_opaque(target.pixels))
         abort();
-    for (size_t i = 3; i < target.pixels.size(); i += 4)
-        if (target.pixels[i] != 255)
-            abort();
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "plugin_module.h"
 #include "reader/pixel_store.h"
 #include "reader_fixture.h"
@@ -22,30 +23,6 @@ namespace {
 
 constexpr int HANDLES = 150;
 constexpr size_t PICTURE_BYTES = static_cast<size_t>(4000) * 3000 * 4;
-
-// The address space as a host would see it: bytes committed (private
-// memory, views, images) and the largest free block.
-struct AddressSpace {
-    size_t committed = 0;
-    size_t largest_free = 0;
-};
-
-AddressSpace address_space()
-{
-    AddressSpace a;
-    MEMORY_BASIC_INFORMATION m;
-    for (uintptr_t at = 0x10000; VirtualQuery(reinterpret_cast<void*>(at), &m, sizeof m) == sizeof m;) {
-        if (m.State == MEM_COMMIT)
-            a.committed += m.RegionSize;
-        if (m.State == MEM_FREE && m.RegionSize > a.largest_free)
-            a.largest_free = m.RegionSize;
-        const uintptr_t next = reinterpret_cast<uintptr_t>(m.BaseAddress) + m.RegionSize;
-        if (next <= at)
-            break;
-        at = next;
-    }
-    return a;
-}
 
 uint64_t fingerprint(const std::vector<uint8_t>& bytes)
 {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "probe_hooks.h"
+#include "probe_fixture.h"
 #include "reader/pixel_store.h"
 #include "reader_fixture.h"
 
@@ -19,29 +19,7 @@ namespace {
 
 using namespace probe_hooks;
 
-class ReaderViews : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        module = load_probe(PROBE_MODULE);
-        ASSERT_NE(module, nullptr);
-        ASSERT_NE(platform, nullptr);
-        auto get_table = reinterpret_cast<GetInputPluginTableFn>(
-            reinterpret_cast<void*>(GetProcAddress(module, "GetInputPluginTable")));
-        ASSERT_NE(get_table, nullptr);
-        table = get_table();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(table, nullptr);
-        reset_live();
-        reset_counts();
-    }
-
-    static inline HMODULE module = nullptr;
-    static inline INPUT_PLUGIN_TABLE* table = nullptr;
-};
+class ReaderViews : public ProbeReaderTest {};
 
 constexpr size_t VIEW_3500 = static_cast<size_t>(3500) * 3500 * 4;
 

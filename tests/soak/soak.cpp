@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "gdi_objects.h"
 #include "host/input_plugin.h"
 #include "host/output_plugin.h"
@@ -30,39 +31,16 @@ size_t working_set()
     return counters.WorkingSetSize;
 }
 
-// Committed bytes, private and in views of mappings, by a walk of the
-// address space (Wine reports no private usage).
-struct Committed {
-    size_t private_bytes = 0, mapped = 0;
-};
-
-Committed committed()
-{
-    Committed c;
-    MEMORY_BASIC_INFORMATION m;
-    for (uintptr_t at = 0x10000; VirtualQuery(reinterpret_cast<void*>(at), &m, sizeof m) == sizeof m;) {
-        if (m.State == MEM_COMMIT && m.Type == MEM_PRIVATE)
-            c.private_bytes += m.RegionSize;
-        if (m.State == MEM_COMMIT && m.Type == MEM_MAPPED)
-            c.mapped += m.RegionSize;
-        const uintptr_t next = reinterpret_cast<uintptr_t>(m.BaseAddress) + m.RegionSize;
-        if (next <= at)
-            break;
-        at = next;
-    }
-    return c;
-}
-
 struct Sample {
     int step;
     int gdi;
     size_t working_set;
-    Committed committed;
+    AddressSpace committed;
 };
 
 Sample sample(int step)
 {
-    return {step, live_gdi_objects(), working_set(), committed()};
+    return {step, live_gdi_objects(), working_set(), address_space()};
 }
 
 std::vector<uint8_t> frame(static_cast<size_t>(8) * 4, 0x5A);  // 2x4 pixels, stride 8
