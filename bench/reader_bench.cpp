@@ -255,6 +255,7 @@ void picture_cases(const INPUT_PLUGIN_TABLE* reader, const INPUT_PLUGIN_TABLE* o
     const LibraryDecode library = library_for(name);
     // Sideways pictures are turned by the reader: the library figure is the
     // same decode without the turn.
+    // GDI+ reads no WebP; neither did the reader of before.
     std::vector<double> ours, lib, gdip, old;
     int width = 0, height = 0;
     reader_ms(reader, path, &width, &height);  // the file in the page cache, the libraries warmed up
@@ -266,7 +267,7 @@ void picture_cases(const INPUT_PLUGIN_TABLE* reader, const INPUT_PLUGIN_TABLE* o
             case 1: if (library) lib.push_back(library_ms(library, path)); break;
             case 2: gdip.push_back(ends_with(name, ".webp") ? 0.0 : gdiplus_ms(path)); break;
             case 3:
-                if (old_reader) {
+                if (old_reader && !ends_with(name, ".webp")) {
                     int w = 0, h = 0;
                     old.push_back(reader_ms(old_reader, path, &w, &h));
                 }
@@ -274,14 +275,13 @@ void picture_cases(const INPUT_PLUGIN_TABLE* reader, const INPUT_PLUGIN_TABLE* o
             }
         }
     }
-    // GDI+ reads no WebP; neither did the reader of before.
     const bool gdiplus_reads = !ends_with(name, ".webp");
     std::vector<double> to_library, from_gdiplus, from_old;
     for (int r = 0; r < reps; ++r) {
         if (library)
             to_library.push_back(ours[r] / lib[r]);
         from_gdiplus.push_back(gdip[r] / ours[r]);
-        if (old_reader)
+        if (old_reader && gdiplus_reads)
             from_old.push_back(old[r] / ours[r]);
     }
     printf("%-34s %5dx%-5d %9.2f %9s %9s %9s\n", name.c_str(), width, height, median(ours),
