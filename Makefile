@@ -62,11 +62,18 @@ BENCH_PHOTOS := $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_3840x2160.
 BENCH_PNG_KINDS := cartoon screen letterbox screen-video cartoon-grain subtitled screen-video-60 \
     screen-video-80 small-picture picture-20 grey-photo noise-change black
 BENCH_PNG_FRAMES := $(foreach k,$(BENCH_PNG_KINDS),$(BENCH_WORK)/png-frames/$(k)_1920x1080.bmp)
+# The reader's pictures (bench/reader_pictures.py) and its repetitions;
+# OLD_READER=path/to/Kesmond.aui adds the reader of before as "today".
+READER_BENCH_ARGS ?= --reps 7 --reps-large 3
+READER_WORK := $(BENCH_WORK)/reader
+READER_PICTURES := $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
+    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,_orient6.jpg .gif .tif .bmp, \
+    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
+    $(READER_WORK)/photo_6000x4000$(kind))
 .PHONY: bench
-# The Wine programs first (the plug-in bench also leaves its synthetic
-# frames for FFmpeg), then FFmpeg natively on the same frames against the
-# writer's figures.
-bench: build $(BENCH_PHOTOS) $(BENCH_PNG_FRAMES)
+# The Wine programs first (the writer's also leaves its synthetic frames for
+# FFmpeg), then FFmpeg natively on the same frames and JPEGs.
+bench: build $(BENCH_PHOTOS) $(BENCH_PNG_FRAMES) $(READER_WORK)/made
 	@command -v ffmpeg >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y ffmpeg >/dev/null
 	@{ $(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK) $(BENCH_ARGS) \
 	    $(foreach p,$(BENCH_PHOTOS),--photo Z:$(p)); echo $$? > $(BENCH_WORK)/plugin_bench.rc; } \
@@ -76,7 +83,17 @@ bench: build $(BENCH_PHOTOS) $(BENCH_PNG_FRAMES)
 	    $(foreach f,$(BENCH_PHOTOS) $(BENCH_PNG_FRAMES),Z:$(f)); echo $$? > $(BENCH_WORK)/png_bench.rc; } \
 	    | tee $(BENCH_WORK)/png_bench.txt
 	@exit $$(cat $(BENCH_WORK)/png_bench.rc)
-	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS)
+	@{ $(WIN)/wine-run.sh $(WIN)/bench/reader_bench.exe Z:$(BUILD_ABS)/dist Z:$(READER_WORK) $(READER_BENCH_ARGS) \
+	    $(if $(OLD_READER),--old-reader Z:$(abspath $(OLD_READER))) $(foreach p,$(READER_PICTURES),Z:$(p)); \
+	    echo $$? > $(BENCH_WORK)/reader_bench.rc; } | tee $(BENCH_WORK)/reader_bench.txt
+	@exit $$(cat $(BENCH_WORK)/reader_bench.rc)
+	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS) \
+	    --reader $(BENCH_WORK)/reader_bench.txt $(READER_WORK)
+
+$(READER_WORK)/made: bench/reader_pictures.py $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_6000x4000.bmp
+	/usr/bin/python3 bench/reader_pictures.py $(BENCH_WORK)/photo_1920x1080.bmp $(READER_WORK) --gdiplus-formats --sideways
+	/usr/bin/python3 bench/reader_pictures.py $(BENCH_WORK)/photo_6000x4000.bmp $(READER_WORK)
+	@touch $@
 
 $(BENCH_WORK)/photo_%.bmp: bench/photo_frame.py
 	@mkdir -p $(BENCH_WORK)

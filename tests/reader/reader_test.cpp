@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "decoded_manifest.h"
 #include "module_files.h"
 #include "plugin_module.h"
 #include "reader_fixture.h"
@@ -225,6 +226,27 @@ TEST_F(Reader, JpegArrivesBottomUpCloseToAnotherDecoder)
         const double samples = 3.0 * width * height;
         EXPECT_LT(upright / samples, 6.0) << name;
         EXPECT_GT(flipped / samples, upright / samples * 3) << name;
+    }
+}
+
+TEST_F(Reader, EveryKindOfFileTheOwnDecodersReadMatchesItsReference)
+{
+    const std::vector<uint8_t> manifest = file_bytes(fixture("decoded.txt"));
+    const std::vector<DecodedCase> cases = decoded_cases(std::string(manifest.begin(), manifest.end()));
+    ASSERT_GT(cases.size(), 40u);
+    for (const DecodedCase& c : cases) {
+        SCOPED_TRACE(c.name + ":" + c.what);
+        OpenImage image(table, fixture(c.name));
+        ASSERT_NE(image.handle(), nullptr);
+        ASSERT_EQ(image.header()->biWidth, c.width);
+        ASSERT_EQ(image.header()->biHeight, c.height);
+        int count = 0;
+        const std::vector<uint8_t> pixels = image.read(0, &count);
+        ASSERT_EQ(count, c.width * c.height * 4);
+        const int worst = worst_difference(pixels, file_bytes(fixture(c.name + ".rgb")), c.width, c.height);
+        EXPECT_GE(worst, 0) << "the reference's size";
+        EXPECT_LE(worst, c.max_diff);
+        EXPECT_TRUE(all_opaque(pixels));
     }
 }
 
