@@ -1,7 +1,7 @@
 #!/bin/sh
 # Fetches the codec libraries' Debian source packages (the versions in
 # codecs/versions) and cross-builds them for i686 MinGW as static libraries
-# into OUT: OUT/include/{deflate,jpeg}, OUT/lib. Does nothing when OUT holds
+# into OUT: OUT/include/{deflate,jpeg,lcms2}, OUT/lib. Does nothing when OUT holds
 # a build of the same versions.
 # Usage: codecs/build.sh OUT
 set -e
@@ -9,6 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 versions="$here/versions"
 if [ -f "$out/lib/libjpeg.a" ] && [ -f "$out/lib/libturbojpeg.a" ] && [ -f "$out/lib/libdeflate.a" ] \
+   && [ -f "$out/lib/liblcms2.a" ] \
    && cmp -s "$versions" "$out/built-versions"; then
     exit 0
 fi
@@ -62,4 +63,29 @@ make -C "$src/libdeflate" -j "$jobs" CC=i686-w64-mingw32-gcc-posix AR=i686-w64-m
     || { tail -50 "$src/deflate-build.log" >&2; exit 1; }
 cp "$src/libdeflate/libdeflate.h" "$out/include/deflate/"
 cp "$src/libdeflate/libdeflatestatic.lib" "$out/lib/libdeflate.a"
+
+# Little CMS, the reader's colour management.
+lcms2_version=$(version_of lcms2)
+[ -n "$lcms2_version" ] || { echo "codecs: $versions names no lcms2 version" >&2; exit 1; }
+if [ ! -f "$cache/lcms2_$(debian "$lcms2_version").dsc" ]; then
+    echo "codecs: fetching the source package lcms2 $lcms2_version"
+    sandbox=""
+    [ "$(id -u)" = 0 ] && sandbox="-o APT::Sandbox::User=root"
+    (cd "$cache" && apt-get source -qq $sandbox --download-only "lcms2=$lcms2_version")
+fi
+dpkg-source -q --no-check -x "$cache/lcms2_$(debian "$lcms2_version").dsc" "$src/lcms2" >/dev/null
+echo "codecs: building lcms2 $(upstream "$lcms2_version") (static, no locks)"
+# Without threads lcms2 takes no lock: the reader is called one call at a
+# time and holds no transform between calls. The JPEG, TIFF and zlib
+# options only concern its command-line tools.
+mkdir -p "$src/lcms2-build"
+(cd "$src/lcms2-build" && "$src/lcms2/configure" -q --host=i686-w64-mingw32 CC=i686-w64-mingw32-gcc-posix \
+    CFLAGS=-O2 --disable-shared --enable-static --without-threads --without-jpeg --without-tiff --without-zlib) \
+    >"$src/lcms2-configure.log" 2>&1 || { cat "$src/lcms2-configure.log" >&2; exit 1; }
+make -C "$src/lcms2-build/src" -j "$jobs" liblcms2.la >"$src/lcms2-build.log" 2>&1 \
+    || { tail -50 "$src/lcms2-build.log" >&2; exit 1; }
+mkdir -p "$out/include/lcms2"
+cp "$src/lcms2/include/lcms2.h" "$src/lcms2/include/lcms2_plugin.h" "$out/include/lcms2/"
+cp "$src/lcms2-build/src/.libs/liblcms2.a" "$out/lib/"
+
 cp "$versions" "$out/built-versions"
