@@ -1,7 +1,6 @@
 #include "colour_transform.h"
 
 #include <lcms2.h>
-#include <lcms2_plugin.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,114 +8,20 @@
 
 #include "colour_memory.h"
 #include "icc_profile.h"
+#include "lcms_heap.h"
 #include "matrix_shaper.h"
 #include "srgb_profile.h"
 
 struct ColourTransform {
     ColourPath path;
     bool opaque;                // CMYK: the fourth byte becomes 255
-    cmsContext context;         // Little CMS's path only
-    cmsHTRANSFORM transform;
+    cmsHTRANSFORM transform;    // Little CMS's path only
     uint8_t grey[256][4];       // the grey path: B, G, R per level
     MatrixShaperTables tables;  // the matrix path
     MatrixShaperRow matrix_row;
 };
 
 namespace {
-
-// What one profile may make Little CMS hold: its largest tables grow to
-// twice their stored size (8-bit tables are kept at 16 bits), so a profile
-// of ICC_PROFILE_MAX_BYTES needs a fraction of this. A profile that asks
-// more (a table whose declared size its bytes do not hold) is refused
-// before the allocation, not after a read of missing bytes.
-constexpr size_t LCMS_BLOCK_MAX = 32u << 20;
-constexpr size_t LCMS_LIVE_MAX = 64u << 20;
-
-// The heap as one context of Little CMS uses it.
-struct Heap {
-    size_t live;
-    bool failed;    // colour_alloc gave null: the machine's memory, not the profile
-    char* why;
-    size_t why_size;
-};
-
-// Each block carries its size in front, for realloc and the live count; 8
-// bytes keep the block's own alignment.
-constexpr size_t BLOCK_PREFIX = 8;
-
-Heap* heap_of(cmsContext context)
-{
-    // Null only while cmsCreateContext allocates the context itself.
-    return static_cast<Heap*>(cmsGetContextUserData(context));
-}
-
-void note(Heap* heap, const char* text)
-{
-    if (heap && heap->why && heap->why_size && !heap->why[0])
-        snprintf(heap->why, heap->why_size, "%s", text);
-}
-
-void* lcms_malloc(cmsContext context, cmsUInt32Number size)
-{
-    Heap* heap = heap_of(context);
-    if (size > LCMS_BLOCK_MAX || (heap && heap->live + size > LCMS_LIVE_MAX)) {
-        note(heap, "the profile asks for more memory than a profile may");
-        return nullptr;
-    }
-    uint8_t* block = static_cast<uint8_t*>(colour_alloc(size + BLOCK_PREFIX));
-    if (!block) {
-        if (heap)
-            heap->failed = true;
-        return nullptr;
-    }
-    memcpy(block, &size, sizeof size);
-    if (heap)
-        heap->live += size;
-    return block + BLOCK_PREFIX;
-}
-
-void lcms_free(cmsContext context, void* pointer)
-{
-    if (!pointer)
-        return;
-    uint8_t* block = static_cast<uint8_t*>(pointer) - BLOCK_PREFIX;
-    Heap* heap = heap_of(context);
-    if (heap) {
-        cmsUInt32Number size = 0;
-        memcpy(&size, block, sizeof size);
-        heap->live -= size <= heap->live ? size : heap->live;
-    }
-    colour_free(block);
-}
-
-void* lcms_realloc(cmsContext context, void* pointer, cmsUInt32Number size)
-{
-    void* grown = lcms_malloc(context, size);
-    if (!grown || !pointer)
-        return grown;
-    cmsUInt32Number old = 0;
-    memcpy(&old, static_cast<uint8_t*>(pointer) - BLOCK_PREFIX, sizeof old);
-    memcpy(grown, pointer, old < size ? old : size);
-    lcms_free(context, pointer);
-    return grown;
-}
-
-void lcms_error(cmsContext context, cmsUInt32Number, const char* text)
-{
-    note(heap_of(context), text);
-}
-
-cmsPluginMemHandler memory_plugin()
-{
-    cmsPluginMemHandler plugin = {};
-    plugin.base.Magic = cmsPluginMagicNumber;
-    plugin.base.ExpectedVersion = LCMS_VERSION;
-    plugin.base.Type = cmsPluginMemHandlerSig;
-    plugin.MallocPtr = lcms_malloc;
-    plugin.FreePtr = lcms_free;
-    plugin.ReallocPtr = lcms_realloc;
-    return plugin;
-}
 
 uint32_t header_word(const uint8_t* profile, size_t at)
 {
@@ -158,27 +63,6 @@ cmsUInt32Number input_format(ColourSource source)
     }
     return 0;
 }
-
-// Everything of one creation, released in one place.
-struct Session {
-    Heap heap = {};
-    cmsContext context = nullptr;
-    cmsHPROFILE source = nullptr;
-    cmsHPROFILE srgb = nullptr;
-    cmsHTRANSFORM transform = nullptr;
-
-    ~Session()
-    {
-        if (transform)
-            cmsDeleteTransform(transform);
-        if (srgb)
-            cmsCloseProfile(srgb);
-        if (source)
-            cmsCloseProfile(source);
-        if (context)
-            cmsDeleteContext(context);
-    }
-};
 
 // The 256 grey levels through Little CMS's own transform: the table gives
 // exactly its result.
@@ -303,16 +187,16 @@ bool has_tables(cmsHPROFILE profile)
 }
 
 // The matrix path's tables from the profiles' own curves and colorants.
-bool build_tables(Session& s, MatrixShaperTables* tables)
+bool build_tables(cmsHPROFILE source, cmsHPROFILE srgb, MatrixShaperTables* tables)
 {
     cmsToneCurve* curves[3];
     cmsToneCurve* srgb_curves[3];
     double from[3][3], to[3][3];
-    if (!read_curves_and_colorants(s.source, curves, from) || !read_curves_and_colorants(s.srgb, srgb_curves, to))
+    if (!read_curves_and_colorants(source, curves, from) || !read_curves_and_colorants(srgb, srgb_curves, to))
         return false;
     cmsCIEXYZ black_in = {0, 0, 0}, black_out = {0, 0, 0};
-    cmsDetectBlackPoint(&black_in, s.source, INTENT_RELATIVE_COLORIMETRIC, 0);
-    cmsDetectDestinationBlackPoint(&black_out, s.srgb, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsDetectBlackPoint(&black_in, source, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsDetectDestinationBlackPoint(&black_out, srgb, INTENT_RELATIVE_COLORIMETRIC, 0);
     double matrix[3][3], offset[3];
     if (!linear_conversion(from, to, black_in, black_out, matrix, offset))
         return false;
@@ -328,10 +212,62 @@ bool build_tables(Session& s, MatrixShaperTables* tables)
     return matrix_shaper_build(linear, matrix, offset, rounds_up, tables);
 }
 
-ColourVerdict refuse(Session& s, ColourVerdict verdict, const char* why)
+// One creation: the profile and pixels in, the verdict and the filled
+// transform out. Runs under lcms_run, which may cut it short.
+struct Creation {
+    const uint8_t* profile;
+    size_t size;
+    ColourSource source;
+    ColourTransform* made;
+    ColourVerdict verdict;
+};
+
+void create(void* argument)
 {
-    note(&s.heap, why);
-    return s.heap.failed ? COLOUR_NO_MEMORY : verdict;
+    Creation& c = *static_cast<Creation*>(argument);
+    c.verdict = COLOUR_UNUSABLE;
+    cmsHPROFILE source = cmsOpenProfileFromMem(c.profile, static_cast<cmsUInt32Number>(c.size));
+    if (!source)
+        return;
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    const bool perceptual = cmsIsCLUT(source, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT);
+    const cmsUInt32Number intent = perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
+    const cmsUInt32Number flags = perceptual ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
+    const cmsUInt32Number format = input_format(c.source);
+    ColourTransform* made = c.made;
+    cmsHTRANSFORM transform = nullptr;
+    // An RGB matrix profile goes through the tables, checked against an
+    // unoptimised transform, which is quick to make: the optimised one takes
+    // longer to make than the tables take to convert a 12-megapixel photo.
+    if (srgb && c.source == COLOUR_SOURCE_RGB && !has_tables(source) && cmsIsMatrixShaper(source)) {
+        transform = cmsCreateTransform(source, format, srgb, TYPE_BGRA_8, intent,
+                                       flags | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+        if (transform && build_tables(source, srgb, &made->tables) && tables_agree(transform, made->tables)) {
+            made->path = COLOUR_PATH_MATRIX_SHAPER;
+            made->matrix_row = matrix_shaper_pass();
+            c.verdict = COLOUR_CONVERT;
+        }
+        if (transform)
+            cmsDeleteTransform(transform);
+        transform = nullptr;
+    }
+    if (srgb && c.verdict != COLOUR_CONVERT) {
+        transform = cmsCreateTransform(source, format, srgb, TYPE_BGRA_8, intent, flags);
+        if (transform && c.source == COLOUR_SOURCE_GREY) {
+            made->path = COLOUR_PATH_GREY_TABLE;
+            fill_grey_table(transform, made->grey);
+            cmsDeleteTransform(transform);
+            c.verdict = COLOUR_CONVERT;
+        } else if (transform) {
+            // The transform keeps what it needs of the profiles.
+            made->path = COLOUR_PATH_LITTLE_CMS;
+            made->transform = transform;
+            c.verdict = COLOUR_CONVERT;
+        }
+    }
+    if (srgb)
+        cmsCloseProfile(srgb);
+    cmsCloseProfile(source);
 }
 
 }  // namespace
@@ -342,76 +278,34 @@ ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, Colou
     *out = nullptr;
     if (why && why_size)
         why[0] = 0;
-    Session s;
-    s.heap.why = why;
-    s.heap.why_size = why_size;
+    const auto refuse = [&](const char* reason) {
+        if (why && why_size)
+            snprintf(why, why_size, "%s", reason);
+        return COLOUR_UNUSABLE;
+    };
     if (!profile || size < ICC_HEADER_BYTES || size > ICC_PROFILE_MAX_BYTES)
-        return refuse(s, COLOUR_UNUSABLE, "no profile of a usable size");
+        return refuse("no profile of a usable size");
     if (!profile_fits(profile, source))
-        return refuse(s, COLOUR_UNUSABLE, "the profile is not a device profile of the pixels' colour space");
+        return refuse("not a device profile of the pixels' colour space");
     if (source == COLOUR_SOURCE_RGB && icc_profile_is_srgb(profile, size))
         return COLOUR_AS_SRGB;
 
-    cmsPluginMemHandler plugin = memory_plugin();
-    s.context = cmsCreateContext(&plugin, &s.heap);
-    if (!s.context)
+    Creation creation = {profile, size, source, nullptr, COLOUR_UNUSABLE};
+    creation.made = static_cast<ColourTransform*>(colour_alloc(sizeof(ColourTransform)));
+    if (!creation.made)
         return COLOUR_NO_MEMORY;
-    cmsSetLogErrorHandlerTHR(s.context, lcms_error);
-    s.source = cmsOpenProfileFromMemTHR(s.context, profile, static_cast<cmsUInt32Number>(size));
-    if (!s.source)
-        return refuse(s, COLOUR_UNUSABLE, "Little CMS cannot read the profile");
-    s.srgb = cmsCreate_sRGBProfileTHR(s.context);
-    if (!s.srgb)
-        return refuse(s, COLOUR_NO_MEMORY, "no sRGB profile");
-
-    const bool perceptual = cmsIsCLUT(s.source, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT);
-    const cmsUInt32Number intent = perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
-    const cmsUInt32Number flags = perceptual ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
-    const cmsUInt32Number format = input_format(source);
-
-    ColourTransform* made = static_cast<ColourTransform*>(colour_alloc(sizeof(ColourTransform)));
-    if (!made)
-        return COLOUR_NO_MEMORY;
-    memset(made, 0, sizeof *made);
-    made->opaque = source == COLOUR_SOURCE_CMYK || source == COLOUR_SOURCE_CMYK_INVERTED;
-    // An RGB matrix profile goes through the tables, checked against an
-    // unoptimised transform, which is quick to make: the optimised one takes
-    // longer to make than the tables take to convert a 12-megapixel photo.
-    if (source == COLOUR_SOURCE_RGB && !has_tables(s.source) && cmsIsMatrixShaper(s.source)) {
-        s.transform = cmsCreateTransformTHR(s.context, s.source, format, s.srgb, TYPE_BGRA_8, intent,
-                                            flags | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-        if (s.transform && build_tables(s, &made->tables) && tables_agree(s.transform, made->tables)) {
-            made->path = COLOUR_PATH_MATRIX_SHAPER;
-            made->matrix_row = matrix_shaper_pass();
-            *out = made;
-            return COLOUR_CONVERT;
-        }
-        if (s.transform)
-            cmsDeleteTransform(s.transform);
-        s.transform = nullptr;
+    memset(creation.made, 0, sizeof *creation.made);
+    creation.made->opaque = source == COLOUR_SOURCE_CMYK || source == COLOUR_SOURCE_CMYK_INVERTED;
+    const LcmsRun run = lcms_run(create, &creation, why, why_size);
+    if (run != LCMS_RAN || creation.verdict != COLOUR_CONVERT) {
+        colour_free(creation.made);
+        if (run == LCMS_NO_MEMORY)
+            return COLOUR_NO_MEMORY;
+        if (why && why_size && !why[0])
+            snprintf(why, why_size, "Little CMS cannot make the transform");
+        return COLOUR_UNUSABLE;
     }
-    if (!s.heap.failed)
-        s.transform = cmsCreateTransformTHR(s.context, s.source, format, s.srgb, TYPE_BGRA_8, intent, flags);
-    if (!s.transform) {
-        colour_free(made);
-        return refuse(s, COLOUR_UNUSABLE, "Little CMS cannot make the transform");
-    }
-    if (source == COLOUR_SOURCE_GREY) {
-        made->path = COLOUR_PATH_GREY_TABLE;
-        fill_grey_table(s.transform, made->grey);
-    } else {
-        // The transform keeps what it needs of the profiles; the context
-        // stays with it.
-        made->path = COLOUR_PATH_LITTLE_CMS;
-        made->transform = s.transform;
-        made->context = s.context;
-        s.transform = nullptr;
-        s.context = nullptr;
-        cmsCloseProfile(s.srgb);
-        cmsCloseProfile(s.source);
-        s.srgb = s.source = nullptr;
-    }
-    *out = made;
+    *out = creation.made;
     return COLOUR_CONVERT;
 }
 
@@ -455,7 +349,5 @@ void colour_transform_free(ColourTransform* transform)
         return;
     if (transform->transform)
         cmsDeleteTransform(transform->transform);
-    if (transform->context)
-        cmsDeleteContext(transform->context);
     colour_free(transform);
 }

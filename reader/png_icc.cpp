@@ -69,19 +69,23 @@ struct Inflater {
         return started;
     }
 
-    // Fills out[0, bytes) from the stream; false when it ends or breaks first.
-    bool fill(uint8_t* out, size_t bytes)
+    // Fills out[0, bytes) from the stream: PROFILE_FOUND, PROFILE_UNUSABLE
+    // when it ends or breaks first, PROFILE_NO_MEMORY when zlib's window
+    // cannot be had.
+    ProfileSearch fill(uint8_t* out, size_t bytes)
     {
         stream.next_out = out;
         stream.avail_out = static_cast<uInt>(bytes);
         while (stream.avail_out > 0) {
             const int status = inflate(&stream, Z_NO_FLUSH);
             if (status == Z_STREAM_END)
-                return stream.avail_out == 0;
+                return stream.avail_out == 0 ? PROFILE_FOUND : PROFILE_UNUSABLE;
+            if (status == Z_MEM_ERROR)
+                return PROFILE_NO_MEMORY;
             if (status != Z_OK)
-                return false;
+                return PROFILE_UNUSABLE;
         }
-        return true;
+        return PROFILE_FOUND;
     }
 
     ~Inflater()
@@ -133,8 +137,9 @@ ProfileSearch png_icc_inflate(const PngIcc& found, uint8_t** profile, size_t* pr
     // The header's first word is the profile's size: one block of exactly
     // that, so a stream that inflates without end costs nothing.
     uint8_t head[4];
-    if (!inflater.fill(head, sizeof head))
-        return PROFILE_UNUSABLE;
+    const ProfileSearch head_read = inflater.fill(head, sizeof head);
+    if (head_read != PROFILE_FOUND)
+        return head_read;
     const size_t declared = read_be32(head);
     if (declared < ICC_HEADER_BYTES || declared > ICC_PROFILE_MAX_BYTES)
         return PROFILE_UNUSABLE;
@@ -142,9 +147,10 @@ ProfileSearch png_icc_inflate(const PngIcc& found, uint8_t** profile, size_t* pr
     if (!block)
         return PROFILE_NO_MEMORY;
     memcpy(block, head, sizeof head);
-    if (!inflater.fill(block + sizeof head, declared - sizeof head)) {
+    const ProfileSearch rest_read = inflater.fill(block + sizeof head, declared - sizeof head);
+    if (rest_read != PROFILE_FOUND) {
         colour_free(block);
-        return PROFILE_UNUSABLE;
+        return rest_read;
     }
     *profile = block;
     *profile_size = declared;
