@@ -1,0 +1,38 @@
+#!/usr/bin/python3
+"""Seeds for the colour_profile fuzz target, made from the real profiles
+this machine's packages install: each profile for the pixels of its own
+colour space, and JPEG, PNG and WebP files that Pillow writes around it.
+
+    colour_seeds.py OUT_DIR
+"""
+import io
+import os
+import sys
+
+from PIL import Image
+
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+ICC = "/usr/share/color/icc"
+PROFILES = [
+    (0, "rgb", ICC + "/compatibleWithAdobeRGB1998.icc"),
+    (0, "rgb", "/usr/share/color/argyll/ref/DisplayP3.icm"),
+    (0, "rgb", ICC + "/ghostscript/ps_rgb.icc"),
+    (0, "rgb", ICC + "/colord/sRGB.icc"),
+    (1, "grey", ICC + "/ghostscript/ps_gray.icc"),
+    (1, "grey", ICC + "/Gray.icc"),
+    (2, "cmyk", ICC + "/ghostscript/ps_cmyk.icc"),
+]
+for mode, kind, path in PROFILES:
+    data = open(path, "rb").read()
+    stem = os.path.join(out, os.path.splitext(os.path.basename(path))[0])
+    with open(stem + ".icc-seed", "wb") as f:
+        f.write(bytes([mode]) + data)
+    if kind != "rgb":
+        continue
+    picture = Image.new("RGB", (2, 2), (200, 30, 90))
+    for fmt, mode_byte in (("JPEG", 3), ("PNG", 4), ("WEBP", 5)):
+        buffer = io.BytesIO()
+        picture.save(buffer, fmt, icc_profile=data)
+        with open(stem + "." + fmt.lower() + "-seed", "wb") as f:
+            f.write(bytes([mode_byte]) + buffer.getvalue())
