@@ -1,12 +1,13 @@
 // Profile extraction and the transform to sRGB on arbitrary bytes. The
 // first byte picks what the rest is: a profile for RGB, grey or CMYK
-// pixels, or a JPEG, PNG or WebP file whose profile is found, assembled and
+// pixels, or a JPEG, PNG, WebP or BMP file whose profile is found, assembled and
 // made into a transform for RGB pixels. Every transform made converts a
 // row; nothing may stay allocated, and the finders' promises must hold.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "reader/bmp_icc.h"
 #include "reader/colour_memory.h"
 #include "reader/colour_transform.h"
 #include "reader/jpeg_icc.h"
@@ -74,11 +75,13 @@ void from_png(const uint8_t* bytes, size_t size)
     colour_free(profile);
 }
 
-void from_webp(const uint8_t* bytes, size_t size)
+// The finders that point into the file: WebP's and BMP's.
+void in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*), const uint8_t* bytes,
+              size_t size)
 {
     const uint8_t* profile = nullptr;
     size_t profile_size = 0;
-    if (webp_icc_find(bytes, size, &profile, &profile_size) != PROFILE_FOUND)
+    if (find(bytes, size, &profile, &profile_size) != PROFILE_FOUND)
         return;
     if (profile < bytes || profile_size > size || profile - bytes > static_cast<ptrdiff_t>(size - profile_size))
         abort();
@@ -116,13 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t n = size - 1;
     uint8_t* bytes = static_cast<uint8_t*>(malloc(n ? n : 1));
     memcpy(bytes, data + 1, n);
-    switch (data[0] % 6) {
+    switch (data[0] % 7) {
     case 0: convert_row(bytes, n, COLOUR_SOURCE_RGB); break;
     case 1: convert_row(bytes, n, COLOUR_SOURCE_GREY); break;
     case 2: convert_row(bytes, n, data[0] & 0x80 ? COLOUR_SOURCE_CMYK_INVERTED : COLOUR_SOURCE_CMYK); break;
     case 3: from_jpeg(bytes, n); break;
     case 4: from_png(bytes, n); break;
-    case 5: from_webp(bytes, n); break;
+    case 5: in_place(webp_icc_find, bytes, n); break;
+    case 6: in_place(bmp_icc_find, bytes, n); break;
     }
     free(bytes);
     if (live_blocks != 0)

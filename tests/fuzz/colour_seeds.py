@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Seeds for the colour_profile fuzz target, made from the real profiles
 this machine's packages install: each profile for the pixels of its own
-colour space, and JPEG, PNG and WebP files that Pillow writes around it.
+colour space, and JPEG, PNG and WebP files that Pillow writes around it
+(BMP: ImageMagick).
 
     colour_seeds.py OUT_DIR
 """
 import io
 import os
+import subprocess
 import sys
 
 from PIL import Image
@@ -36,3 +38,8 @@ for mode, kind, path in PROFILES:
         picture.save(buffer, fmt, icc_profile=data)
         with open(stem + "." + fmt.lower() + "-seed", "wb") as f:
             f.write(bytes([mode_byte]) + buffer.getvalue())
+    png = stem + ".png-seed"
+    bmp = subprocess.run(["convert-im6.q16", "png:-", "bmp:-"], input=open(png, "rb").read()[1:],
+                         stdout=subprocess.PIPE, check=True).stdout
+    with open(stem + ".bmp-seed", "wb") as f:
+        f.write(bytes([6]) + bmp)

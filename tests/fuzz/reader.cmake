@@ -6,7 +6,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(NATIVE_LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
 add_fuzz_target(colour_profile
-  reader/jpeg_icc.cpp reader/png_icc.cpp reader/webp_icc.cpp reader/srgb_profile.cpp
+  reader/bmp_icc.cpp reader/jpeg_icc.cpp reader/png_icc.cpp reader/webp_icc.cpp reader/srgb_profile.cpp
   reader/matrix_shaper.cpp reader/colour_transform.cpp reader/lcms_heap.cpp
   tests/fuzz/colour_profile_fuzz.cpp)
 target_compile_definitions(colour_profile PRIVATE CMS_NO_REGISTER_KEYWORD=1)

@@ -1,5 +1,5 @@
-// The profile finders of JPEG, PNG and WebP: on files Pillow wrote with a
-// profile (the exact bytes back), on hand-made containers for each way a
+// The profile finders of JPEG, PNG, WebP and BMP: on files Pillow (BMP:
+// ImageMagick) wrote with a profile (the exact bytes back), on hand-made containers for each way a
 // file can be wrong, and cut at every length (AddressSanitizer watches
 // each call on an exactly sized copy). JPEG's rules are checked against
 // libjpeg-turbo's own jpeg_read_icc_profile on the same files.
@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
+#include "reader/bmp_icc.h"
 #include "reader/colour_memory.h"
 #include "reader/jpeg_icc.h"
 #include "reader/png_icc.h"
@@ -550,6 +551,96 @@ TEST(WebpIcc, ARiffSizeOrChunkSizeBeyondTheFileAndEveryCut)
         size_t size = 0;
         const ProfileSearch found = webp_icc_find(cut.data(), cut.size(), &data, &size);
         ASSERT_EQ(found == PROFILE_FOUND, n >= 12 + 18 + 8 + 400) << n;
+    }
+}
+
+// ---- BMP ----
+
+void put32le_at(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A 2x1 24-bit BMP with a header of header_size bytes, colour space type
+// cs_type and, for a V5 header, the profile after the pixels.
+Bytes bmp_with(uint32_t header_size, uint32_t cs_type, const Bytes& profile)
+{
+    Bytes b(14 + header_size + 8, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put32le_at(b, 10, 14 + header_size);
+    put32le_at(b, 14, header_size);
+    put32le_at(b, 18, 2);
+    put32le_at(b, 22, 1);
+    b[26] = 1;
+    b[28] = 24;
+    if (header_size >= 124) {
+        put32le_at(b, 14 + 56, cs_type);
+        put32le_at(b, 14 + 112, header_size + 8);
+        put32le_at(b, 14 + 116, static_cast<uint32_t>(profile.size()));
+        b.insert(b.end(), profile.begin(), profile.end());
+    }
+    put32le_at(b, 2, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+ProfileSearch bmp_profile(const Bytes& bmp, Bytes* profile)
+{
+    const ExactCopy copy(bmp.data(), bmp.size());
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    const ProfileSearch found = bmp_icc_find(copy.data(), copy.size(), &data, &size);
+    if (found == PROFILE_FOUND)
+        profile->assign(data, data + size);
+    return found;
+}
+
+TEST(BmpIcc, ImageMagicksFilesGiveBackTheirProfile)
+{
+    for (const char* name : {"adobe_v4", "adobe_v2", "display_p3", "prophoto"}) {
+        SCOPED_TRACE(name);
+        Bytes ours;
+        ASSERT_EQ(bmp_profile(read_file(fixture(std::string(name) + ".bmp")), &ours), PROFILE_FOUND);
+        EXPECT_EQ(ours, read_file(fixture(std::string(name) + ".icc")));
+    }
+}
+
+TEST(BmpIcc, ColourSpaceTypesAndDamage)
+{
+    const Bytes p = fake_profile(300, 13);
+    const uint32_t embedded = 0x4D424544, linked = 0x4C494E4B, srgb = 0x73524742, windows = 0x57696E20;
+    Bytes beyond = bmp_with(124, embedded, p);
+    put32le_at(beyond, 14 + 116, 301);   // one byte more than the file holds
+    struct Case {
+        const char* name;
+        Bytes bmp;
+        ProfileSearch expected;
+    } cases[] = {
+        {"embedded", bmp_with(124, embedded, p), PROFILE_FOUND},
+        {"sRGB", bmp_with(124, srgb, {}), PROFILE_SRGB},
+        {"Windows' colour space", bmp_with(124, windows, {}), PROFILE_SRGB},
+        {"linked by file name", bmp_with(124, linked, p), PROFILE_ABSENT},
+        {"calibrated endpoints", bmp_with(124, 0, {}), PROFILE_ABSENT},
+        {"V4 header", bmp_with(108, srgb, {}), PROFILE_ABSENT},
+        {"plain header", bmp_with(40, 0, {}), PROFILE_ABSENT},
+        {"profile past the end", beyond, PROFILE_UNUSABLE},
+        {"shorter than a header", bmp_with(124, embedded, slice(p, 0, 127)), PROFILE_UNUSABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes ours;
+        EXPECT_EQ(bmp_profile(c.bmp, &ours), c.expected);
+        if (c.expected == PROFILE_FOUND) {
+            EXPECT_EQ(ours, p);
+        }
+    }
+    const Bytes file = bmp_with(124, embedded, p);
+    for (size_t n = 0; n <= file.size(); ++n) {
+        const ExactCopy cut(file.data(), n);
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(bmp_icc_find(cut.data(), cut.size(), &data, &size) == PROFILE_FOUND, n == file.size()) << n;
     }
 }
 

@@ -12,12 +12,14 @@ OUT_DIR/colour.manifest lists one case a line:
     NAME KIND INTENT FLAGS
 KIND is rgb, grey or cmyk; NAME.icc is the profile, NAME.in the pixels
 (Pillow's raw RGBA, L or CMYK bytes), NAME.srgb ImageCms's RGBA result;
-NAME.jpg, NAME.png and NAME.webp carry NAME.icc.
+NAME.jpg, NAME.png and NAME.webp carry NAME.icc, and for RGB profiles
+NAME.bmp too (a BITMAPV5HEADER with the profile embedded, by ImageMagick).
 """
 import os
 import random
 import shutil
 import struct
+import subprocess
 import sys
 
 from PIL import Image, ImageCms
@@ -102,3 +104,5 @@ with open(os.path.join(out, "colour.manifest"), "w") as manifest:
         if kind != "cmyk":
             picture.save(stem + ".png", icc_profile=data)
             picture.convert("RGB").save(stem + ".webp", icc_profile=data, lossless=True)
+        if kind == "rgb":
+            subprocess.run(["convert-im6.q16", stem + ".png", "BMP:" + stem + ".bmp"], check=True)

@@ -13,6 +13,7 @@ pkg_check_modules(NATIVE_LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(NATIVE_JPEG_FOR_ICC REQUIRED IMPORTED_TARGET libjpeg)
 add_native_test(colour_native
+  reader/bmp_icc.cpp
   reader/jpeg_icc.cpp
   reader/png_icc.cpp
   reader/webp_icc.cpp
