@@ -483,15 +483,22 @@ Bytes webp_with(const std::vector<Bytes>& chunks)
     return file;
 }
 
-ProfileSearch webp_profile(const Bytes& webp, Bytes* profile)
+// The finders that point into the file (WebP's, BMP's), on an exact copy.
+ProfileSearch in_file_profile(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*),
+                              const Bytes& file, Bytes* profile)
 {
-    const ExactCopy copy(webp.data(), webp.size());
+    const ExactCopy copy(file.data(), file.size());
     const uint8_t* data = nullptr;
     size_t size = 0;
-    const ProfileSearch found = webp_icc_find(copy.data(), copy.size(), &data, &size);
+    const ProfileSearch found = find(copy.data(), copy.size(), &data, &size);
     if (found == PROFILE_FOUND)
         profile->assign(data, data + size);
     return found;
+}
+
+ProfileSearch webp_profile(const Bytes& webp, Bytes* profile)
+{
+    return in_file_profile(webp_icc_find, webp, profile);
 }
 
 TEST(WebpIcc, PillowsFilesGiveBackTheirProfile)
@@ -587,13 +594,7 @@ Bytes bmp_with(uint32_t header_size, uint32_t cs_type, const Bytes& profile)
 
 ProfileSearch bmp_profile(const Bytes& bmp, Bytes* profile)
 {
-    const ExactCopy copy(bmp.data(), bmp.size());
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    const ProfileSearch found = bmp_icc_find(copy.data(), copy.size(), &data, &size);
-    if (found == PROFILE_FOUND)
-        profile->assign(data, data + size);
-    return found;
+    return in_file_profile(bmp_icc_find, bmp, profile);
 }
 
 TEST(BmpIcc, ImageMagicksFilesGiveBackTheirProfile)
