@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #include "colour_memory.h"
 #include "icc_profile.h"
 #include "lcms_heap.h"
@@ -53,10 +55,10 @@ bool profile_fits(const uint8_t* profile, ColourSource source)
     return false;
 }
 
-cmsUInt32Number input_format(ColourSource source)
+cmsUInt32Number input_format(ColourSource source, ColourOrder order)
 {
     switch (source) {
-    case COLOUR_SOURCE_RGB: return TYPE_BGRA_8;
+    case COLOUR_SOURCE_RGB: return order == COLOUR_ORDER_RGB ? TYPE_RGBA_8 : TYPE_BGRA_8;
     case COLOUR_SOURCE_GREY: return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3);
     case COLOUR_SOURCE_CMYK: return TYPE_CMYK_8;
     case COLOUR_SOURCE_CMYK_INVERTED: return TYPE_CMYK_8_REV;
@@ -187,7 +189,7 @@ bool has_tables(cmsHPROFILE profile)
 }
 
 // The matrix path's tables from the profiles' own curves and colorants.
-bool build_tables(cmsHPROFILE source, cmsHPROFILE srgb, MatrixShaperTables* tables)
+bool build_tables(cmsHPROFILE source, cmsHPROFILE srgb, ColourOrder order, MatrixShaperTables* tables)
 {
     cmsToneCurve* curves[3];
     cmsToneCurve* srgb_curves[3];
@@ -209,6 +211,16 @@ bool build_tables(cmsHPROFILE source, cmsHPROFILE srgb, MatrixShaperTables* tabl
     double rounds_up[255];
     for (int level = 0; level < 255; ++level)
         rounds_up[level] = cmsEvalToneCurveFloat(srgb_curves[0], static_cast<cmsFloat32Number>((level + 0.5) / 255));
+    // The tables read and write B, G, R: red first in memory swaps the
+    // roles of the first and third channel, in and out.
+    if (order == COLOUR_ORDER_RGB) {
+        for (int v = 0; v < 256; ++v)
+            std::swap(linear[0][v], linear[2][v]);
+        for (int k = 0; k < 3; ++k)
+            std::swap(matrix[k][0], matrix[k][2]);
+        std::swap(matrix[0], matrix[2]);
+        std::swap(offset[0], offset[2]);
+    }
     return matrix_shaper_build(linear, matrix, offset, rounds_up, tables);
 }
 
@@ -218,6 +230,7 @@ struct Creation {
     const uint8_t* profile;
     size_t size;
     ColourSource source;
+    ColourOrder order;
     ColourTransform* made;
     ColourVerdict verdict;
 };
@@ -233,16 +246,18 @@ void create(void* argument)
     const bool perceptual = cmsIsCLUT(source, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT);
     const cmsUInt32Number intent = perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
     const cmsUInt32Number flags = perceptual ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
-    const cmsUInt32Number format = input_format(c.source);
+    const cmsUInt32Number format = input_format(c.source, c.order);
+    const cmsUInt32Number out_format = c.order == COLOUR_ORDER_RGB ? TYPE_RGBA_8 : TYPE_BGRA_8;
     ColourTransform* made = c.made;
     cmsHTRANSFORM transform = nullptr;
     // An RGB matrix profile goes through the tables, checked against an
     // unoptimised transform, which is quick to make: the optimised one takes
     // longer to make than the tables take to convert a 12-megapixel photo.
     if (srgb && c.source == COLOUR_SOURCE_RGB && !has_tables(source) && cmsIsMatrixShaper(source)) {
-        transform = cmsCreateTransform(source, format, srgb, TYPE_BGRA_8, intent,
+        transform = cmsCreateTransform(source, format, srgb, out_format, intent,
                                        flags | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-        if (transform && build_tables(source, srgb, &made->tables) && tables_agree(transform, made->tables)) {
+        if (transform && build_tables(source, srgb, c.order, &made->tables) &&
+            tables_agree(transform, made->tables)) {
             made->path = COLOUR_PATH_MATRIX_SHAPER;
             made->matrix_row = matrix_shaper_pass();
             c.verdict = COLOUR_CONVERT;
@@ -252,7 +267,7 @@ void create(void* argument)
         transform = nullptr;
     }
     if (srgb && c.verdict != COLOUR_CONVERT) {
-        transform = cmsCreateTransform(source, format, srgb, TYPE_BGRA_8, intent, flags);
+        transform = cmsCreateTransform(source, format, srgb, out_format, intent, flags);
         if (transform && c.source == COLOUR_SOURCE_GREY) {
             made->path = COLOUR_PATH_GREY_TABLE;
             fill_grey_table(transform, made->grey);
@@ -272,7 +287,7 @@ void create(void* argument)
 
 }  // namespace
 
-ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, ColourSource source,
+ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order,
                                       ColourTransform** out, char* why, size_t why_size)
 {
     *out = nullptr;
@@ -290,7 +305,7 @@ ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, Colou
     if (source == COLOUR_SOURCE_RGB && icc_profile_is_srgb(profile, size))
         return COLOUR_AS_SRGB;
 
-    Creation creation = {profile, size, source, nullptr, COLOUR_UNUSABLE};
+    Creation creation = {profile, size, source, order, nullptr, COLOUR_UNUSABLE};
     creation.made = static_cast<ColourTransform*>(colour_alloc(sizeof(ColourTransform)));
     if (!creation.made)
         return COLOUR_NO_MEMORY;

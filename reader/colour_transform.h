@@ -14,13 +14,20 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// How the decoded pixels are laid out: always 4 bytes per pixel.
+// What the decoded pixels hold: always 4 bytes per pixel.
 enum ColourSource {
-    COLOUR_SOURCE_RGB,              // B, G, R, and a fourth byte (alpha or padding) kept
+    COLOUR_SOURCE_RGB,              // red, green, blue in the order below, and a
+                                    // fourth byte (alpha or padding) kept
     COLOUR_SOURCE_GREY,             // the grey level in the first byte (the next two
                                     // are ignored), and a fourth byte kept
     COLOUR_SOURCE_CMYK,             // C, M, Y, K; 0 is no ink
     COLOUR_SOURCE_CMYK_INVERTED,    // C, M, Y, K; 255 is no ink (Adobe's JPEGs)
+};
+
+// The order of the colour bytes of RGB pixels in and of every pixel out.
+enum ColourOrder {
+    COLOUR_ORDER_BGR,   // the handle's, libjpeg's BGRX and libwebp's BGRA
+    COLOUR_ORDER_RGB,   // libspng's RGBA
 };
 
 enum ColourVerdict {
@@ -43,15 +50,15 @@ enum ColourPath {
 struct ColourTransform;
 
 // Makes the transform from the profile's bytes (read during the call only)
-// for pixels of the given layout. Sets *transform only for COLOUR_CONVERT.
-// When why is given it receives a short reason for any other verdict
-// (Little CMS's own message where it gave one), for tests.
-ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, ColourSource source,
+// for pixels of the given kind and order. Sets *transform only for
+// COLOUR_CONVERT. When why is given it receives a short reason for any
+// other verdict (Little CMS's own message where it gave one), for tests.
+ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order,
                                       ColourTransform** transform, char* why = nullptr, size_t why_size = 0);
 
-// Converts width pixels of in into out as B, G, R and a fourth byte: the
-// source's fourth byte for RGB and grey, 255 for CMYK. in and out are the
-// same row or do not overlap.
+// Converts width pixels of in into out as red, green and blue in the
+// transform's order and a fourth byte: the source's fourth byte for RGB and
+// grey, 255 for CMYK. in and out are the same row or do not overlap.
 void colour_transform_row(ColourTransform* transform, const uint8_t* in, uint8_t* out, uint32_t width);
 
 ColourPath colour_transform_path(const ColourTransform* transform);

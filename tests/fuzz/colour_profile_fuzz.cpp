@@ -19,10 +19,10 @@ namespace {
 
 size_t live_blocks;
 
-void convert_row(const uint8_t* profile, size_t size, ColourSource source)
+void convert_row(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order = COLOUR_ORDER_BGR)
 {
     ColourTransform* transform = nullptr;
-    const ColourVerdict verdict = colour_transform_create(profile, size, source, &transform);
+    const ColourVerdict verdict = colour_transform_create(profile, size, source, order, &transform);
     if (verdict == COLOUR_NO_MEMORY)
         abort();    // malloc does not fail here
     if ((verdict == COLOUR_CONVERT) != (transform != nullptr))
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t* bytes = static_cast<uint8_t*>(malloc(n ? n : 1));
     memcpy(bytes, data + 1, n);
     switch (data[0] % 7) {
-    case 0: convert_row(bytes, n, COLOUR_SOURCE_RGB); break;
+    case 0: convert_row(bytes, n, COLOUR_SOURCE_RGB, data[0] & 0x80 ? COLOUR_ORDER_RGB : COLOUR_ORDER_BGR); break;
     case 1: convert_row(bytes, n, COLOUR_SOURCE_GREY); break;
     case 2: convert_row(bytes, n, data[0] & 0x80 ? COLOUR_SOURCE_CMYK_INVERTED : COLOUR_SOURCE_CMYK); break;
     case 3: from_jpeg(bytes, n); break;

@@ -45,13 +45,16 @@ Case named(const std::string& name)
     return Case{};
 }
 
-// Pillow's pixels as the decoder lays them out: B, G, R, alpha; grey
-// repeated with an alpha of its own; C, M, Y, K (inverted on request).
-Bytes source_rows(const Case& c, bool inverted = false)
+// Pillow's pixels as a decoder lays them out: B, G, R, alpha (or Pillow's
+// own R, G, B, alpha); grey repeated with an alpha of its own; C, M, Y, K
+// (inverted on request).
+Bytes source_rows(const Case& c, bool inverted = false, ColourOrder order = COLOUR_ORDER_BGR)
 {
     const Bytes raw = read_file(fixture(c.name + ".in"));
     Bytes rows;
-    if (c.kind == "rgb") {
+    if (c.kind == "rgb" && order == COLOUR_ORDER_RGB) {
+        rows = raw;
+    } else if (c.kind == "rgb") {
         for (size_t i = 0; i + 4 <= raw.size(); i += 4)
             rows.insert(rows.end(), {raw[i + 2], raw[i + 1], raw[i], raw[i + 3]});
     } else if (c.kind == "grey") {
@@ -79,12 +82,12 @@ struct Converted {
     Bytes rows;
 };
 
-Converted convert(const Bytes& profile, ColourSource source, const Bytes& rows)
+Converted convert(const Bytes& profile, ColourSource source, const Bytes& rows, ColourOrder order = COLOUR_ORDER_BGR)
 {
     Converted out;
     ColourTransform* t = nullptr;
     char why[160];
-    out.verdict = colour_transform_create(profile.data(), profile.size(), source, &t, why, sizeof why);
+    out.verdict = colour_transform_create(profile.data(), profile.size(), source, order, &t, why, sizeof why);
     if (out.verdict != COLOUR_CONVERT)
         return out;
     out.path = colour_transform_path(t);
@@ -96,7 +99,8 @@ Converted convert(const Bytes& profile, ColourSource source, const Bytes& rows)
 
 // Largest difference of B, G, R from Pillow's RGBA, which must be within
 // a level; the fourth byte as the source's or opaque.
-void expect_as_pillow(const Case& c, const Converted& got, const Bytes& source, bool opaque)
+void expect_as_pillow(const Case& c, const Converted& got, const Bytes& source, bool opaque,
+                      ColourOrder order = COLOUR_ORDER_BGR)
 {
     const Bytes pillow = read_file(fixture(c.name + ".srgb"));
     ASSERT_EQ(got.rows.size(), pillow.size());
@@ -104,14 +108,14 @@ void expect_as_pillow(const Case& c, const Converted& got, const Bytes& source, 
     size_t fourth_wrong = 0, apart = 0;
     for (size_t i = 0; i + 4 <= pillow.size(); i += 4) {
         for (int k = 0; k < 3; ++k) {
-            const int d = abs(got.rows[i + k] - pillow[i + 2 - k]);
+            const int d = abs(got.rows[i + k] - pillow[i + (order == COLOUR_ORDER_BGR ? 2 - k : k)]);
             worst = std::max(worst, d);
             apart += d != 0;
         }
         fourth_wrong += got.rows[i + 3] != (opaque ? 255 : source[i + 3]);
     }
-    printf("%-12s %zu channels, %zu a level from Pillow's, worst %d\n", c.name.c_str(), pillow.size() / 4 * 3, apart,
-           worst);
+    printf("%-12s %s %zu channels, %zu a level from Pillow's, worst %d\n", c.name.c_str(),
+           order == COLOUR_ORDER_BGR ? "BGR" : "RGB", pillow.size() / 4 * 3, apart, worst);
     EXPECT_LE(worst, 1) << c.name;
     EXPECT_EQ(fourth_wrong, 0u) << c.name;
 }
@@ -126,19 +130,21 @@ TEST(ColourTransform, WithinALevelOfPillowsImageCmsForEveryProfileKind)
         EXPECT_EQ(c.intent == 0, c.kind == "cmyk");
         const Bytes profile = read_file(fixture(c.name + ".icc"));
         colour_heap_reset();
-        const Bytes rows = source_rows(c);
-        const Converted got = convert(profile, source_of(c), rows);
-        ASSERT_EQ(got.verdict, COLOUR_CONVERT);
         const ColourPath expected = c.kind == "rgb"    ? COLOUR_PATH_MATRIX_SHAPER
                                     : c.kind == "grey" ? COLOUR_PATH_GREY_TABLE
                                                        : COLOUR_PATH_LITTLE_CMS;
-        EXPECT_EQ(got.path, expected);
-        expect_as_pillow(c, got, rows, c.kind == "cmyk");
+        for (ColourOrder order : {COLOUR_ORDER_BGR, COLOUR_ORDER_RGB}) {
+            const Bytes rows = source_rows(c, false, order);
+            const Converted got = convert(profile, source_of(c), rows, order);
+            ASSERT_EQ(got.verdict, COLOUR_CONVERT);
+            EXPECT_EQ(got.path, expected);
+            expect_as_pillow(c, got, rows, c.kind == "cmyk", order);
+        }
         if (c.kind == "cmyk") {
             // Adobe's inverted CMYK gives the same colours.
             const Converted inverted = convert(profile, COLOUR_SOURCE_CMYK_INVERTED, source_rows(c, true));
             ASSERT_EQ(inverted.verdict, COLOUR_CONVERT);
-            expect_as_pillow(c, inverted, rows, true);
+            expect_as_pillow(c, inverted, {}, true);
         }
         EXPECT_EQ(colour_heap_counts().live, 0u);
     }
@@ -152,7 +158,7 @@ TEST(ColourTransform, RowInToRowOutEqualsInPlaceAtEveryWidth)
         const Bytes profile = read_file(fixture(c.name + ".icc"));
         const Bytes rows = source_rows(c);
         ColourTransform* t = nullptr;
-        ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), &t), COLOUR_CONVERT);
+        ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t), COLOUR_CONVERT);
         for (uint32_t width : {1u, 2u, 3u, 5u, 64u, 511u}) {
             const ExactCopy in(rows.data(), width * 4);
             Bytes out(width * 4, 0xCC), in_place(rows.begin(), rows.begin() + width * 4);
@@ -181,16 +187,22 @@ Bytes every_colour()
 TEST(ColourTransform, OwnTablesStayWithinALevelOfLittleCmsOnEveryColour)
 {
     const Bytes colours = every_colour();
-    for (const char* name : {"adobe_v4", "display_p3", "prophoto"}) {
-        SCOPED_TRACE(name);
-        const Case c = named(name);
+    const struct {
+        const char* name;
+        ColourOrder order;
+    } runs[] = {{"adobe_v4", COLOUR_ORDER_BGR}, {"display_p3", COLOUR_ORDER_BGR}, {"prophoto", COLOUR_ORDER_BGR},
+                {"prophoto", COLOUR_ORDER_RGB}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(std::string(run.name) + (run.order == COLOUR_ORDER_RGB ? " RGB" : " BGR"));
+        const Case c = named(run.name);
         const Bytes profile = read_file(fixture(c.name + ".icc"));
-        const Converted ours = convert(profile, COLOUR_SOURCE_RGB, colours);
+        const Converted ours = convert(profile, COLOUR_SOURCE_RGB, colours, run.order);
         ASSERT_EQ(ours.path, COLOUR_PATH_MATRIX_SHAPER);
 
         cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-        cmsHTRANSFORM library = cmsCreateTransform(source, TYPE_BGRA_8, srgb, TYPE_BGRA_8, c.intent, c.flags);
+        const cmsUInt32Number format = run.order == COLOUR_ORDER_RGB ? TYPE_RGBA_8 : TYPE_BGRA_8;
+        cmsHTRANSFORM library = cmsCreateTransform(source, format, srgb, format, c.intent, c.flags);
         ASSERT_NE(library, nullptr);
         Bytes theirs = colours;
         cmsDoTransform(library, colours.data(), theirs.data(), 1u << 24);
@@ -309,7 +321,7 @@ TEST(ColourTransform, ProfilesThatLeaveTheNumbersAlone)
         SCOPED_TRACE(c.name);
         colour_heap_reset();
         ColourTransform* t = nullptr;
-        EXPECT_EQ(colour_transform_create(c.profile.data(), c.profile.size(), c.source, &t), c.expected);
+        EXPECT_EQ(colour_transform_create(c.profile.data(), c.profile.size(), c.source, COLOUR_ORDER_BGR, &t), c.expected);
         EXPECT_EQ(t != nullptr, c.expected == COLOUR_CONVERT);
         colour_transform_free(t);
         EXPECT_EQ(colour_heap_counts().live, 0u);
@@ -319,7 +331,7 @@ TEST(ColourTransform, ProfilesThatLeaveTheNumbersAlone)
         }
     }
     ColourTransform* t = nullptr;
-    EXPECT_EQ(colour_transform_create(nullptr, 0, COLOUR_SOURCE_RGB, &t), COLOUR_UNUSABLE);
+    EXPECT_EQ(colour_transform_create(nullptr, 0, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR, &t), COLOUR_UNUSABLE);
 }
 
 // A made transform must convert without fault; nothing may stay allocated.
@@ -328,7 +340,7 @@ void expect_survives(const Bytes& profile, ColourSource source)
     colour_heap_reset();
     ColourTransform* t = nullptr;
     const ExactCopy copy(profile.data(), profile.size());
-    const ColourVerdict verdict = colour_transform_create(copy.data(), copy.size(), source, &t);
+    const ColourVerdict verdict = colour_transform_create(copy.data(), copy.size(), source, COLOUR_ORDER_BGR, &t);
     EXPECT_NE(verdict, COLOUR_NO_MEMORY);
     if (verdict == COLOUR_CONVERT) {
         Bytes row(4 * 300);
@@ -377,14 +389,14 @@ TEST(ColourTransform, EveryFailedAllocationFailsTheTransformAndLeaksNothing)
         const Bytes profile = read_file(fixture(c.name + ".icc"));
         colour_heap_reset();
         ColourTransform* t = nullptr;
-        ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), &t), COLOUR_CONVERT);
+        ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t), COLOUR_CONVERT);
         colour_transform_free(t);
         const size_t allocations = colour_heap_counts().allocations;
         ASSERT_GT(allocations, 10u);
         for (size_t n = 1; n <= allocations; ++n) {
             colour_heap_reset(n);
             t = nullptr;
-            ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), &t), COLOUR_NO_MEMORY)
+            ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t), COLOUR_NO_MEMORY)
                 << n << " of " << allocations;
             EXPECT_EQ(t, nullptr);
             ASSERT_EQ(colour_heap_counts().live, 0u) << n;
