@@ -37,7 +37,7 @@ struct TiffBlock {
 };
 
 // The orientation entry of IFD0 in the TIFF structure that follows "Exif\0\0".
-int orientation_in_tiff(const uint8_t* data, size_t size)
+int orientation_in_ifd0(const uint8_t* data, size_t size)
 {
     if (size < 8)
         return EXIF_ORIENTATION_NONE;
@@ -96,7 +96,16 @@ int exif_orientation(const uint8_t* bytes, size_t size)
         const uint8_t* payload = bytes + at + 2;
         const size_t payload_size = length - 2;
         if (marker == 0xE1 && payload_size >= 6 && memcmp(payload, "Exif\0\0", 6) == 0)
-            return orientation_in_tiff(payload + 6, payload_size - 6);
+            return orientation_in_ifd0(payload + 6, payload_size - 6);
         at += length;
     }
+}
+
+int exif_orientation_in_tiff(const uint8_t* data, size_t size)
+{
+    if (!data)
+        return EXIF_ORIENTATION_NONE;
+    if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0)
+        return orientation_in_ifd0(data + 6, size - 6);
+    return orientation_in_ifd0(data, size);
 }

@@ -13,3 +13,8 @@ constexpr int EXIF_ORIENTATION_NONE = 0;
 // image data, or EXIF_ORIENTATION_NONE. Reads nothing outside
 // bytes[0, size); bytes may be null when size is 0.
 int exif_orientation(const uint8_t* bytes, size_t size);
+
+// The orientation in EXIF data as PNG's eXIf and WebP's EXIF chunks hold
+// it: the TIFF structure, possibly after an "Exif\0\0" prefix as some
+// writers leave it. Reads nothing outside data[0, size).
+int exif_orientation_in_tiff(const uint8_t* data, size_t size);

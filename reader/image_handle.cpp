@@ -2,11 +2,10 @@
 
 #include <memory>
 
-#include "exif_orientation.h"
-#include "gdiplus_reader.h"
+#include "gdiplus_decoder.h"
+#include "image_decoders.h"
 #include "pixel_turn.h"
-
-using namespace Gdiplus;
+#include "reader_platform.h"
 
 namespace {
 
@@ -17,30 +16,53 @@ using HandleOwner = std::unique_ptr<BITMAPRAPPER, HandleRelease>;
 
 const uint8_t BACKDROP[4] = {BACKDROP_BLUE, BACKDROP_GREEN, BACKDROP_RED, 255};
 
-// The decoded pixels, turned upright and made opaque, into the section in
-// one pass over them.
-bool copy_into_section(GpBitmap* image, UINT width, UINT height, int orientation, void* bits, size_t bytes)
+// Once a decoder knows the picture: the handle's pixels, mapped for
+// writing, and the sink that turns the decoder's rows into them.
+struct HandleTarget {
+    PixelTarget base;
+    BITMAPRAPPER* handle;
+    RowSink sink;
+    uint32_t width, height;   // upright
+};
+
+RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
 {
-    BitmapData data;
-    PixelLayout layout = PIXELS_BGRA32;
-    if (!image_lock_pixels(image, width, height, &data, &layout))
-        return false;
-    const bool copied = data.Scan0 && data.Width == width && data.Height == height &&
-                        copy_upright_bottom_up(static_cast<const uint8_t*>(data.Scan0), data.Stride, layout, width,
-                                               height, orientation, BACKDROP, static_cast<uint8_t*>(bits), bytes);
-    image_unlock_pixels(image, &data);
-    return copied;
+    HandleTarget* target = reinterpret_cast<HandleTarget*>(base);
+    PixelStore& pixels = target->handle->pixels;
+    if (pixels.mapping || info.width == 0 || info.height == 0 ||
+        static_cast<uint64_t>(info.width) * info.height >= MAX_PIXELS)
+        return nullptr;
+    upright_size(info.orientation, info.width, info.height, &target->width, &target->height);
+    const uint32_t bytes = target->width * target->height * 4;
+    if (!pixel_store_create(&pixels, bytes))
+        return nullptr;
+    uint8_t* view = pixel_store_write_view(&pixels);
+    if (!view || !row_sink_init(&target->sink, view, bytes, info.width, info.height, info.orientation, BACKDROP))
+        return nullptr;
+    return &target->sink;
 }
 
-// The EXIF orientation of the file's bytes, while no stream owns them yet.
-bool read_orientation(HGLOBAL memory, DWORD size, int* orientation)
+// The file's bytes through the decoder their first bytes name, GDI+ for
+// the rest; true once the handle's pixels hold the picture.
+bool decode_file(HGLOBAL memory, DWORD size, HandleTarget* target)
 {
-    const BYTE* bytes = memory_lock(memory);
-    if (!bytes)
+    const uint8_t* bytes = memory_lock(memory);
+    if (!bytes) {
+        memory_free(memory);
         return false;
-    *orientation = exif_orientation(bytes, size);
+    }
+    const ImageDecoder* decoder = image_decoder_for(bytes, size);
+    if (decoder && decoder->needs_sse2 && !cpu_has_sse2())
+        decoder = nullptr;
+    if (!decoder) {
+        memory_unlock(memory);
+        return gdiplus_decode(memory, size, &target->base);
+    }
+    DecodeError error = {};
+    const bool decoded = decoder->decode(bytes, size, &target->base, &error);
     memory_unlock(memory);
-    return true;
+    memory_free(memory);
+    return decoded;
 }
 
 }  // namespace
@@ -52,69 +74,40 @@ BITMAPRAPPER* image_handle_open(const char* file)
     HandleOwner handle(static_cast<BITMAPRAPPER*>(record_alloc(sizeof(BITMAPRAPPER))));
     if (!handle)
         return nullptr;
-
     DWORD size = 0;
     HGLOBAL memory = file_read_all(file, &size);
     if (!memory)
         return nullptr;
-    int orientation = EXIF_ORIENTATION_NONE;
-    if (!read_orientation(memory, size, &orientation)) {
-        memory_free(memory);
-        return nullptr;
-    }
-    handle->stream = stream_over(memory, size);
-    if (!handle->stream) {
-        memory_free(memory);
-        return nullptr;
-    }
 
-    handle->gdiplus_token = gdiplus_start();
-    if (!handle->gdiplus_token)
+    HandleTarget target = {{prepare_pixels}, handle.get(), {}, 0, 0};
+    const bool decoded = decode_file(memory, size, &target);
+    row_sink_release(&target.sink);
+    if (!decoded)
         return nullptr;
-    handle->image = image_decode(handle->stream);
-    if (!handle->image)
-        return nullptr;
+    pixel_store_settle(&handle->pixels);
 
-    UINT stored_width = 0, stored_height = 0;
-    if (!image_size(handle->image, &stored_width, &stored_height) || stored_width == 0 || stored_height == 0 ||
-        static_cast<uint64_t>(stored_width) * stored_height >= MAX_PIXELS)
-        return nullptr;
-    // The section has the upright picture's sides.
-    uint32_t width = 0, height = 0;
-    upright_size(orientation, stored_width, stored_height, &width, &height);
-    void* bits = nullptr;
-    handle->hbitmap = pixel_section_create(static_cast<int>(width), static_cast<int>(height), &bits);
-    if (!handle->hbitmap || !copy_into_section(handle->image, stored_width, stored_height, orientation, bits,
-                                               static_cast<size_t>(width) * height * 4))
-        return nullptr;
-
-    // The header describes what GDI reports for the section, nothing else.
-    BITMAP& bitmap = handle->bitmap;
-    if (!section_describe(handle->hbitmap, &bitmap) || bitmap.bmBits != bits || bitmap.bmBitsPixel != 32 ||
-        bitmap.bmWidth != static_cast<LONG>(width) || bitmap.bmHeight != static_cast<LONG>(height))
-        return nullptr;
     BITMAPINFOHEADER& header = handle->header;
     header = BITMAPINFOHEADER{};
     header.biSize = sizeof header;
-    header.biWidth = bitmap.bmWidth;
-    header.biHeight = bitmap.bmHeight;
+    header.biWidth = static_cast<LONG>(target.width);
+    header.biHeight = static_cast<LONG>(target.height);   // positive: bottom-up rows
     header.biPlanes = 1;
-    header.biBitCount = bitmap.bmBitsPixel;
+    header.biBitCount = 32;
     header.biCompression = BI_RGB;
     return handle.release();
+}
+
+int image_handle_read(BITMAPRAPPER* handle, void* buf)
+{
+    if (!pixel_store_copy_out(&handle->pixels, buf))
+        return 0;
+    return static_cast<int>(handle->pixels.bytes);
 }
 
 void image_handle_close(BITMAPRAPPER* handle)
 {
     if (!handle)
         return;
-    if (handle->hbitmap)
-        section_delete(handle->hbitmap);
-    if (handle->image)
-        image_dispose(handle->image);
-    if (handle->stream)
-        stream_release(handle->stream);
-    if (handle->gdiplus_token)
-        gdiplus_stop(handle->gdiplus_token);
+    pixel_store_release(&handle->pixels);
     record_free(handle);
 }

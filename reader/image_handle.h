@@ -3,20 +3,18 @@
 #pragma once
 
 #include <windows.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
 #include <stdint.h>
 
-// Written only while it is being opened; read-only until it is closed, so
-// the header and pixel addresses lent to the host stay valid and unchanged.
+#include "pixel_store.h"
+
+// Written only while it is being opened; after that only the view
+// bookkeeping of its pixels changes (which views stay mapped), never the
+// header or the pixels, so the header address lent to the host stays valid
+// and unchanged and every read gives the same bytes.
 struct BITMAPRAPPER {
-    Gdiplus::GpBitmap* image;   // the decoded image, kept alive until close
     BITMAPINFOHEADER header;    // lent to the host as the video format
-    BITMAP bitmap;              // what GetObjectA reported for hbitmap
-    HBITMAP hbitmap;            // the pixels: a 32-bit bottom-up section of our own
-    IStream* stream;            // the file's bytes; must outlive image
-    ULONG_PTR gdiplus_token;    // this handle's GDI+ session
+    PixelStore pixels;          // upright, bottom-up, 32-bit BGRA, opaque
 };
 
 // Transparent pixels are composited over this colour (white); opaque
@@ -29,10 +27,15 @@ constexpr uint8_t BACKDROP_BLUE = 255;
 // would reach 2^31 and no longer fit the host's signed 32-bit result.
 constexpr uint64_t MAX_PIXELS = 67108864;
 
-// Decodes the file (ANSI path) and prepares its pixels; null when the file
+// Decodes the file (ANSI path) into the handle's pixels; null when the file
 // cannot be read or decoded or any step fails, with nothing left acquired.
-// The file itself is closed again before this returns.
+// The file itself is closed again before this returns, and so is
+// everything the decoding used: the handle holds its header and its pixels.
 BITMAPRAPPER* image_handle_open(const char* file);
+
+// Copies the pixels into buf, which holds the header's byte count: that
+// count, or 0 when not even part of the pixels can be mapped to copy them.
+int image_handle_read(BITMAPRAPPER* handle, void* buf);
 
 // Releases everything the handle holds; does nothing for null.
 void image_handle_close(BITMAPRAPPER* handle);

@@ -1,8 +1,6 @@
 // The input plug-in's entries and the one table the host binds to.
 #include "host/input_plugin.h"
 
-#include <string.h>
-
 #include "image_handle.h"
 
 namespace {
@@ -37,17 +35,15 @@ int HOST_CALL func_info_get(void* ih, INPUT_INFO* iip)
     return 1;
 }
 
-// Every frame is the one picture. The count cannot wrap: open refuses
-// pictures whose count would reach 2^31.
+// Every frame is the one picture: one block copy of the pixels prepared at
+// open (0 when they cannot be mapped to copy them). The count cannot wrap:
+// open refuses pictures whose count would reach 2^31.
 int HOST_CALL func_read_video(void* ih, int /*frame*/, void* buf)
 {
-    const BITMAPRAPPER* handle = static_cast<const BITMAPRAPPER*>(ih);
+    BITMAPRAPPER* handle = static_cast<BITMAPRAPPER*>(ih);
     if (!handle || !buf)
         return 0;
-    const BITMAPINFOHEADER& header = handle->header;
-    const int count = static_cast<uint16_t>(header.biBitCount) * header.biHeight * header.biWidth / 8;
-    memcpy(buf, handle->bitmap.bmBits, static_cast<size_t>(count));
-    return count;
+    return image_handle_read(handle, buf);
 }
 
 const char plugin_name[] = "CLR Talvis";

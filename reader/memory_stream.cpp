@@ -3,7 +3,7 @@
 #include <new>
 #include <string.h>
 
-#include "gdiplus_reader.h"
+#include "reader_platform.h"
 
 namespace {
 

@@ -1,13 +1,17 @@
 #include "pixel_turn.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
 
 bool swaps_sides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
-size_t bytes_per_pixel(PixelLayout layout) { return layout == PIXELS_BGR24 ? 3 : 4; }
+bool mirrors_rows(int orientation) { return orientation == 2 || orientation == 3; }
+
+// Orientations whose upright rows run from the stored picture's last row up.
+bool flips_rows(int orientation) { return orientation == 3 || orientation == 4; }
 
 // Where the upright picture's top-left pixel is stored, and how far (in
 // bytes) one step right and one step down in the upright picture moves
@@ -37,10 +41,30 @@ uint32_t over_backdrop(uint32_t colour, uint32_t alpha, uint32_t backdrop)
     return (colour * alpha + backdrop * (255 - alpha) + 127) / 255;
 }
 
+uint32_t composite(uint32_t b, uint32_t g, uint32_t r, uint32_t alpha, const uint32_t* backdrop)
+{
+    if (alpha == 255)
+        return 0xFF000000u | r << 16 | g << 8 | b;
+    return 0xFF000000u | over_backdrop(r, alpha, backdrop[2]) << 16 | over_backdrop(g, alpha, backdrop[1]) << 8 |
+           over_backdrop(b, alpha, backdrop[0]);
+}
+
+// 16 bits to 8, rounded: v / 257 to the nearest (no value lies half way).
+uint32_t round_to_8(uint16_t v) { return (static_cast<uint32_t>(v) + 128) / 257; }
+
+// The ink of one channel and black over white paper, as Pillow converts
+// CMYK: (255 - k) less the channel's share of it, rounded as x / 255.
+uint32_t ink_to_light(uint32_t ink, uint32_t light_left)
+{
+    const uint32_t t = ink * light_left + 128;
+    return light_left - (((t >> 8) + t) >> 8);
+}
+
 // One stored pixel as opaque BGRA in a little-endian word.
 template <PixelLayout Layout> struct Pixel;
 
 template <> struct Pixel<PIXELS_BGR24> {
+    static constexpr size_t bytes = 3;
     static uint32_t opaque(const uint8_t* p, const uint32_t*)
     {
         return 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
@@ -48,6 +72,7 @@ template <> struct Pixel<PIXELS_BGR24> {
 };
 
 template <> struct Pixel<PIXELS_BGRX32> {
+    static constexpr size_t bytes = 4;
     static uint32_t opaque(const uint8_t* p, const uint32_t*)
     {
         uint32_t v;
@@ -57,51 +82,225 @@ template <> struct Pixel<PIXELS_BGRX32> {
 };
 
 template <> struct Pixel<PIXELS_BGRA32> {
+    static constexpr size_t bytes = 4;
     static uint32_t opaque(const uint8_t* p, const uint32_t* backdrop)
     {
         uint32_t v;
         memcpy(&v, p, 4);
-        const uint32_t alpha = v >> 24;
-        if (alpha == 255)
+        if (v >> 24 == 255)
             return v;
-        return 0xFF000000u | over_backdrop(v >> 16 & 0xFF, alpha, backdrop[2]) << 16 |
-               over_backdrop(v >> 8 & 0xFF, alpha, backdrop[1]) << 8 | over_backdrop(v & 0xFF, alpha, backdrop[0]);
+        return composite(v & 0xFF, v >> 8 & 0xFF, v >> 16 & 0xFF, v >> 24, backdrop);
     }
 };
+
+template <> struct Pixel<PIXELS_OPAQUE_BGRA32> {
+    static constexpr size_t bytes = 4;
+    static uint32_t opaque(const uint8_t* p, const uint32_t*)
+    {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return v;
+    }
+};
+
+template <> struct Pixel<PIXELS_RGB24> {
+    static constexpr size_t bytes = 3;
+    static uint32_t opaque(const uint8_t* p, const uint32_t*)
+    {
+        return 0xFF000000u | static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+};
+
+template <> struct Pixel<PIXELS_RGBA32> {
+    static constexpr size_t bytes = 4;
+    static uint32_t opaque(const uint8_t* p, const uint32_t* backdrop)
+    {
+        return composite(p[2], p[1], p[0], p[3], backdrop);
+    }
+};
+
+template <> struct Pixel<PIXELS_RGBA64> {
+    static constexpr size_t bytes = 8;
+    static uint32_t opaque(const uint8_t* p, const uint32_t* backdrop)
+    {
+        uint16_t s[4];
+        memcpy(s, p, 8);
+        return composite(round_to_8(s[2]), round_to_8(s[1]), round_to_8(s[0]), round_to_8(s[3]), backdrop);
+    }
+};
+
+template <> struct Pixel<PIXELS_CMYK32> {
+    static constexpr size_t bytes = 4;
+    static uint32_t opaque(const uint8_t* p, const uint32_t*)
+    {
+        const uint32_t light_left = 255 - p[3];
+        return 0xFF000000u | ink_to_light(p[0], light_left) << 16 | ink_to_light(p[1], light_left) << 8 |
+               ink_to_light(p[2], light_left);
+    }
+};
+
+template <> struct Pixel<PIXELS_INVERTED_CMYK32> {
+    static constexpr size_t bytes = 4;
+    static uint32_t opaque(const uint8_t* p, const uint32_t*)
+    {
+        const uint32_t light_left = p[3];
+        return 0xFF000000u | ink_to_light(255u - p[0], light_left) << 16 |
+               ink_to_light(255u - p[1], light_left) << 8 | ink_to_light(255u - p[2], light_left);
+    }
+};
+
+// Calls F::template run<Layout>(args...) for the layout's own type.
+template <typename F, typename... Args> void for_layout(PixelLayout layout, Args&&... args)
+{
+    switch (layout) {
+    case PIXELS_BGR24: F::template run<PIXELS_BGR24>(args...); break;
+    case PIXELS_BGRX32: F::template run<PIXELS_BGRX32>(args...); break;
+    case PIXELS_BGRA32: F::template run<PIXELS_BGRA32>(args...); break;
+    case PIXELS_OPAQUE_BGRA32: F::template run<PIXELS_OPAQUE_BGRA32>(args...); break;
+    case PIXELS_RGB24: F::template run<PIXELS_RGB24>(args...); break;
+    case PIXELS_RGBA32: F::template run<PIXELS_RGBA32>(args...); break;
+    case PIXELS_RGBA64: F::template run<PIXELS_RGBA64>(args...); break;
+    case PIXELS_CMYK32: F::template run<PIXELS_CMYK32>(args...); break;
+    case PIXELS_INVERTED_CMYK32: F::template run<PIXELS_INVERTED_CMYK32>(args...); break;
+    default: break;
+    }
+}
 
 // A turn that swaps the sides reads down a column for every row it writes;
 // squares of this many pixels keep both within the cache.
 constexpr uint32_t TILE = 32;
 
-template <PixelLayout Layout>
-void copy_walk(const uint8_t* first_row, const Walk& walk, uint32_t out_width, uint32_t out_height,
-               const uint32_t* backdrop, uint8_t* out)
+// The part of the upright picture that stored rows [first, first + count)
+// fill, and where in memory stored row `first` lies: the source offsets of
+// the walk are taken relative to it.
+struct Region {
+    uint32_t x0, x1, y0, y1;    // upright columns [x0, x1), rows [y0, y1)
+    ptrdiff_t base;             // walk offset of stored row `first`
+};
+
+Region region_for(int orientation, uint32_t width, uint32_t height, uint32_t first, uint32_t count,
+                  ptrdiff_t stride)
 {
-    const size_t out_row = static_cast<size_t>(out_width) * 4;
-    // Stored rows read along are copied whole; a column walk goes in tiles.
-    const bool along_rows = walk.right == static_cast<ptrdiff_t>(bytes_per_pixel(Layout)) ||
-                            walk.right == -static_cast<ptrdiff_t>(bytes_per_pixel(Layout));
-    const uint32_t tile_w = along_rows ? out_width : TILE;
-    const uint32_t tile_h = along_rows ? 1 : TILE;
-    for (uint32_t ty = 0; ty < out_height; ty += tile_h) {
-        const uint32_t y_end = out_height - ty < tile_h ? out_height : ty + tile_h;
-        for (uint32_t tx = 0; tx < out_width; tx += tile_w) {
-            const uint32_t x_end = out_width - tx < tile_w ? out_width : tx + tile_w;
-            for (uint32_t y = ty; y < y_end; ++y) {
-                // The upright picture's row y is the section's row out_height - 1 - y.
-                uint8_t* to = out + static_cast<size_t>(out_height - 1 - y) * out_row + static_cast<size_t>(tx) * 4;
-                ptrdiff_t from = walk.origin + static_cast<ptrdiff_t>(y) * walk.down +
-                                 static_cast<ptrdiff_t>(tx) * walk.right;
-                for (uint32_t x = tx; x < x_end; ++x, from += walk.right, to += 4) {
-                    const uint32_t pixel = Pixel<Layout>::opaque(first_row + from, backdrop);
-                    memcpy(to, &pixel, 4);
+    Region r;
+    // Upright positions that come from stored rows: rows unless the sides swap.
+    const bool from_last = flips_rows(orientation) || orientation == 6 || orientation == 7;
+    const uint32_t lo = from_last ? height - first - count : first;
+    if (swaps_sides(orientation)) {
+        r.x0 = lo;
+        r.x1 = lo + count;
+        r.y0 = 0;
+        r.y1 = width;
+    } else {
+        r.x0 = 0;
+        r.x1 = width;
+        r.y0 = lo;
+        r.y1 = lo + count;
+    }
+    r.base = static_cast<ptrdiff_t>(first) * stride;
+    return r;
+}
+
+// Writes the upright region from stored rows whose first (row `first`)
+// lies at rows: every source offset is inside the batch's rows.
+struct CopyRegion {
+    template <PixelLayout Layout>
+    static void run(const RowSink* sink, const uint8_t* rows, ptrdiff_t stride, uint32_t first, uint32_t count)
+    {
+        uint32_t out_width = 0, out_height = 0;
+        upright_size(sink->orientation, sink->width, sink->height, &out_width, &out_height);
+        const Walk walk = walk_for(sink->orientation, sink->width, sink->height,
+                                   static_cast<ptrdiff_t>(Pixel<Layout>::bytes), stride);
+        const Region region = region_for(sink->orientation, sink->width, sink->height, first, count, stride);
+        const uint32_t back[3] = {sink->backdrop[0], sink->backdrop[1], sink->backdrop[2]};
+        const size_t out_row = static_cast<size_t>(out_width) * 4;
+        // Stored rows read along are copied whole; a column walk goes in tiles.
+        const bool along_rows = !swaps_sides(sink->orientation);
+        const uint32_t tile_w = along_rows ? out_width : TILE;
+        const uint32_t tile_h = along_rows ? 1 : TILE;
+        for (uint32_t ty = region.y0; ty < region.y1; ty += tile_h) {
+            const uint32_t y_end = region.y1 - ty < tile_h ? region.y1 : ty + tile_h;
+            for (uint32_t tx = region.x0; tx < region.x1; tx += tile_w) {
+                const uint32_t x_end = region.x1 - tx < tile_w ? region.x1 : tx + tile_w;
+                for (uint32_t y = ty; y < y_end; ++y) {
+                    // The upright picture's row y is the pixels' row out_height - 1 - y.
+                    uint8_t* to = sink->pixels + static_cast<size_t>(out_height - 1 - y) * out_row +
+                                  static_cast<size_t>(tx) * 4;
+                    ptrdiff_t from = walk.origin + static_cast<ptrdiff_t>(y) * walk.down +
+                                     static_cast<ptrdiff_t>(tx) * walk.right - region.base;
+                    for (uint32_t x = tx; x < x_end; ++x, from += walk.right, to += 4) {
+                        const uint32_t pixel = Pixel<Layout>::opaque(rows + from, back);
+                        memcpy(to, &pixel, 4);
+                    }
                 }
             }
         }
     }
+};
+
+// Rows written straight into the handle's own rows, fixed where they lie:
+// each pixel converted in place, and mirrored by swapping ends when the
+// turn asks for it.
+struct FixInPlace {
+    template <PixelLayout Layout>
+    static void run(const RowSink* sink, const RowBatch* batch)
+    {
+        const bool mirror = mirrors_rows(sink->orientation);
+        if (Layout == PIXELS_OPAQUE_BGRA32 && !mirror)
+            return;  // already the handle's own
+        const uint32_t back[3] = {sink->backdrop[0], sink->backdrop[1], sink->backdrop[2]};
+        const uint32_t width = sink->width;
+        for (uint32_t i = 0; i < batch->count; ++i) {
+            uint8_t* row = batch->first + static_cast<ptrdiff_t>(i) * batch->stride;
+            if (!mirror) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint32_t pixel = Pixel<Layout>::opaque(row + x * 4, back);
+                    memcpy(row + x * 4, &pixel, 4);
+                }
+                continue;
+            }
+            for (uint32_t a = 0, b = width - 1; a <= b && b < width; ++a, --b) {
+                const uint32_t left = Pixel<Layout>::opaque(row + a * 4, back);
+                const uint32_t right = Pixel<Layout>::opaque(row + b * 4, back);
+                memcpy(row + a * 4, &right, 4);
+                memcpy(row + b * 4, &left, 4);
+            }
+        }
+    }
+};
+
+// |stride| covers a row and every offset of `count` rows fits a ptrdiff_t.
+bool rows_fit(ptrdiff_t stride, size_t row_bytes, uint32_t count)
+{
+    if (stride == PTRDIFF_MIN || row_bytes > static_cast<size_t>(PTRDIFF_MAX))
+        return false;
+    const size_t reach = static_cast<size_t>(stride < 0 ? -stride : stride);
+    size_t span = 0;
+    return reach >= row_bytes && !__builtin_mul_overflow(reach, static_cast<size_t>(count - 1), &span) &&
+           !__builtin_add_overflow(span, row_bytes, &span) && span <= static_cast<size_t>(PTRDIFF_MAX);
+}
+
+bool rows_inside(const RowSink* sink, uint32_t first_row, uint32_t count)
+{
+    return sink->pixels && count > 0 && first_row < sink->height && count <= sink->height - first_row;
 }
 
 }  // namespace
+
+size_t pixel_layout_bytes(PixelLayout layout)
+{
+    switch (layout) {
+    case PIXELS_BGR24:
+    case PIXELS_RGB24: return 3;
+    case PIXELS_RGBA64: return 8;
+    case PIXELS_BGRX32:
+    case PIXELS_BGRA32:
+    case PIXELS_OPAQUE_BGRA32:
+    case PIXELS_RGBA32:
+    case PIXELS_CMYK32:
+    case PIXELS_INVERTED_CMYK32: return 4;
+    default: return 0;
+    }
+}
 
 void upright_size(int orientation, uint32_t width, uint32_t height, uint32_t* upright_width,
                   uint32_t* upright_height)
@@ -111,39 +310,87 @@ void upright_size(int orientation, uint32_t width, uint32_t height, uint32_t* up
     *upright_height = swap ? width : height;
 }
 
+bool row_sink_init(RowSink* sink, uint8_t* pixels, size_t pixels_size, uint32_t width, uint32_t height,
+                   int orientation, const uint8_t backdrop[4])
+{
+    *sink = RowSink{};
+    size_t count = 0, bytes = 0;
+    if (!pixels || !backdrop || width == 0 || height == 0 ||
+        __builtin_mul_overflow(static_cast<size_t>(width), static_cast<size_t>(height), &count) ||
+        __builtin_mul_overflow(count, static_cast<size_t>(4), &bytes) || bytes > pixels_size ||
+        !rows_fit(static_cast<ptrdiff_t>(width) * 4, static_cast<size_t>(width) * 4, height))
+        return false;
+    *sink = RowSink{pixels, pixels_size, width, height, orientation, {backdrop[0], backdrop[1], backdrop[2], 255},
+                    nullptr, 0};
+    return true;
+}
+
+bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, RowBatch* batch)
+{
+    const size_t pixel = pixel_layout_bytes(layout);
+    if (!rows_inside(sink, first_row, count) || pixel == 0)
+        return false;
+    const size_t row_bytes = static_cast<size_t>(sink->width) * pixel;
+    if (pixel == 4 && !swaps_sides(sink->orientation)) {
+        // Stored row y is upright row y (or height - 1 - y), which lies
+        // that many rows from the top of the bottom-up pixels.
+        const ptrdiff_t out_row = static_cast<ptrdiff_t>(row_bytes);
+        const uint32_t upright_row = flips_rows(sink->orientation) ? sink->height - 1 - first_row : first_row;
+        uint8_t* first = sink->pixels + static_cast<size_t>(sink->height - 1 - upright_row) * row_bytes;
+        *batch = RowBatch{first, flips_rows(sink->orientation) ? out_row : -out_row, first_row, count, layout, true};
+        return true;
+    }
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(row_bytes, static_cast<size_t>(count), &bytes) ||
+        !rows_fit(static_cast<ptrdiff_t>(row_bytes), row_bytes, count))
+        return false;
+    if (bytes > sink->staging_size) {
+        void* grown = malloc(bytes);
+        if (!grown)
+            return false;
+        free(sink->staging);
+        sink->staging = static_cast<uint8_t*>(grown);
+        sink->staging_size = bytes;
+    }
+    *batch = RowBatch{sink->staging, static_cast<ptrdiff_t>(row_bytes), first_row, count, layout, false};
+    return true;
+}
+
+void row_sink_commit(RowSink* sink, const RowBatch& batch)
+{
+    if (batch.in_place)
+        for_layout<FixInPlace>(batch.layout, sink, &batch);
+    else
+        for_layout<CopyRegion>(batch.layout, sink, batch.first, batch.stride, batch.first_row, batch.count);
+}
+
+bool row_sink_put(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, const uint8_t* rows,
+                  ptrdiff_t stride)
+{
+    const size_t pixel = pixel_layout_bytes(layout);
+    if (!rows || pixel == 0 || !rows_inside(sink, first_row, count))
+        return false;
+    size_t row_bytes = 0;
+    if (__builtin_mul_overflow(static_cast<size_t>(sink->width), pixel, &row_bytes) ||
+        !rows_fit(stride, row_bytes, count))
+        return false;
+    for_layout<CopyRegion>(layout, sink, rows, stride, first_row, count);
+    return true;
+}
+
+void row_sink_release(RowSink* sink)
+{
+    free(sink->staging);
+    sink->staging = nullptr;
+    sink->staging_size = 0;
+}
+
 bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, PixelLayout layout, uint32_t width,
                             uint32_t height, int orientation, const uint8_t backdrop[4], uint8_t* out,
                             size_t out_size)
 {
-    if (!first_row || !out || !backdrop || width == 0 || height == 0 || stride == PTRDIFF_MIN)
+    RowSink sink;
+    if (!row_sink_init(&sink, out, out_size, width, height, orientation, backdrop))
         return false;
-    if (layout != PIXELS_BGR24 && layout != PIXELS_BGRX32 && layout != PIXELS_BGRA32)
-        return false;
-    const size_t pixel = bytes_per_pixel(layout);
-    size_t row_bytes = 0;
-    if (__builtin_mul_overflow(static_cast<size_t>(width), pixel, &row_bytes) ||
-        row_bytes > static_cast<size_t>(PTRDIFF_MAX))
-        return false;
-    const size_t reach = static_cast<size_t>(stride < 0 ? -stride : stride);
-    if (reach < row_bytes)
-        return false;
-    // Every offset from the first row stays within (height - 1) * |stride|
-    // + a row, which must fit a ptrdiff_t.
-    size_t span = 0, pixels = 0, total = 0;
-    if (__builtin_mul_overflow(reach, static_cast<size_t>(height - 1), &span) ||
-        __builtin_add_overflow(span, row_bytes, &span) || span > static_cast<size_t>(PTRDIFF_MAX) ||
-        __builtin_mul_overflow(static_cast<size_t>(width), static_cast<size_t>(height), &pixels) ||
-        __builtin_mul_overflow(pixels, static_cast<size_t>(4), &total) || total > out_size)
-        return false;
-
-    uint32_t out_width = 0, out_height = 0;
-    upright_size(orientation, width, height, &out_width, &out_height);
-    const Walk walk = walk_for(orientation, width, height, static_cast<ptrdiff_t>(pixel), stride);
-    const uint32_t back[3] = {backdrop[0], backdrop[1], backdrop[2]};
-    switch (layout) {
-    case PIXELS_BGR24: copy_walk<PIXELS_BGR24>(first_row, walk, out_width, out_height, back, out); break;
-    case PIXELS_BGRX32: copy_walk<PIXELS_BGRX32>(first_row, walk, out_width, out_height, back, out); break;
-    case PIXELS_BGRA32: copy_walk<PIXELS_BGRA32>(first_row, walk, out_width, out_height, back, out); break;
-    }
-    return true;
+    return row_sink_put(&sink, layout, 0, height, first_row, stride);
 }

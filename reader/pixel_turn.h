@@ -1,6 +1,10 @@
-// Turns decoded pixels upright by their EXIF orientation while copying them
-// into the reader's bottom-up section. Pure and bounds-checked: compiled
-// natively for tests as well.
+// Turns decoded pixels into the handle's own: upright by their EXIF
+// orientation, bottom-up, 32-bit BGRA, every pixel opaque (what is not is
+// composited over a backdrop colour). Decoders hand their rows over in
+// batches through a row sink, which either lets the library write straight
+// into the handle's rows and fixes them in place, or gives it a small
+// staging strip and turns the strip into place. Pure and bounds-checked:
+// compiled natively for tests as well.
 #pragma once
 
 #include <stddef.h>
@@ -12,12 +16,22 @@
 void upright_size(int orientation, uint32_t width, uint32_t height, uint32_t* upright_width,
                   uint32_t* upright_height);
 
-// How the decoded pixels are stored, each pixel's bytes in memory order.
+// How decoded pixels are stored, each pixel's bytes in memory order.
 enum PixelLayout {
-    PIXELS_BGR24,    // 3 bytes, opaque
-    PIXELS_BGRX32,   // 4 bytes, the fourth ignored: opaque
-    PIXELS_BGRA32,   // 4 bytes, straight (not premultiplied) alpha
+    PIXELS_BGR24,            // 3 bytes, opaque
+    PIXELS_BGRX32,           // 4 bytes, the fourth ignored: opaque
+    PIXELS_BGRA32,           // 4 bytes, straight (not premultiplied) alpha
+    PIXELS_OPAQUE_BGRA32,    // the handle's own: BGRA whose alpha is 255 already
+    PIXELS_RGB24,            // 3 bytes, opaque
+    PIXELS_RGBA32,           // 4 bytes, straight alpha
+    PIXELS_RGBA64,           // 4 host-endian 16-bit samples, straight alpha; rounded to 8 bits
+    PIXELS_CMYK32,           // C, M, Y, K ink amounts
+    PIXELS_INVERTED_CMYK32,  // C, M, Y, K stored as 255 minus the ink (Adobe's way)
+    PIXEL_LAYOUTS
 };
+
+// Bytes of one pixel of the layout; 0 for a value that is not one.
+size_t pixel_layout_bytes(PixelLayout layout);
 
 // Copies a width x height picture of the given layout, stored rows at
 // first_row + y * stride (top row first; stride may be negative), into out
@@ -32,3 +46,55 @@ enum PixelLayout {
 bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, PixelLayout layout, uint32_t width,
                             uint32_t height, int orientation, const uint8_t backdrop[4], uint8_t* out,
                             size_t out_size);
+
+// Where a decoder's rows go: the handle's pixels and how the stored
+// picture maps onto them.
+struct RowSink {
+    uint8_t* pixels;        // upright, bottom-up BGRA rows
+    size_t pixels_size;
+    uint32_t width, height; // the picture as stored
+    int orientation;
+    uint8_t backdrop[4];
+    uint8_t* staging;       // the strip, from malloc, when a batch needs one
+    size_t staging_size;
+};
+
+// Stored rows [first_row, first_row + count) as a decoder writes them: row
+// first_row + i at first + i * stride, width pixels of the layout each.
+struct RowBatch {
+    uint8_t* first;
+    ptrdiff_t stride;
+    uint32_t first_row, count;
+    PixelLayout layout;
+    bool in_place;          // the rows are the handle's own, fixed where they lie
+};
+
+// Rows a staging strip holds at most; a quarter turn writes this many
+// pixels of each upright row at once.
+constexpr uint32_t SINK_STRIP_ROWS = 16;
+
+// Sets up a sink over pixels_size bytes of the handle's pixels for a
+// width x height stored picture. False, with the sink unusable, when a
+// side is zero, the pixels are null or fewer than width * height * 4 bytes.
+bool row_sink_init(RowSink* sink, uint8_t* pixels, size_t pixels_size, uint32_t width, uint32_t height,
+                   int orientation, const uint8_t backdrop[4]);
+
+// Where the decoder writes stored rows [first_row, first_row + count) in
+// the layout. In place (straight into the handle's rows) when the layout
+// has 4 bytes a pixel and the turn keeps rows as rows; otherwise a staging
+// strip (allocated here, kept for later batches) of count rows. False when
+// the rows are outside the picture, the layout is unknown or the strip
+// cannot be allocated.
+bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, RowBatch* batch);
+
+// Turns a batch the decoder has filled into the handle's pixels.
+void row_sink_commit(RowSink* sink, const RowBatch& batch);
+
+// Stored rows [first_row, first_row + count) that the decoder keeps in a
+// buffer of its own (first row at rows, stride apart), turned into place.
+// False, writing nothing, when they are outside the picture or overlap.
+bool row_sink_put(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, const uint8_t* rows,
+                  ptrdiff_t stride);
+
+// Frees the staging strip; the sink can be set up again.
+void row_sink_release(RowSink* sink);

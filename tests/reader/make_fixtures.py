@@ -11,6 +11,8 @@ import sys
 
 from PIL import Image, ImageOps
 
+import decoder_fixtures
+
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
 
@@ -125,3 +127,6 @@ with open(path("ref_641x7.bmp"), "rb") as f:
 bmp[10:14] = (0x7FFF0000).to_bytes(4, "little")
 with open(path("bad_far_offset.bmp"), "wb") as f:
     f.write(bmp)
+
+# The reader's own decoders, every kind of file they read.
+decoder_fixtures.main(out)

@@ -5,6 +5,8 @@
 // calls, can fail the Nth, and keeps a tally of what is live.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -39,74 +41,149 @@ protected:
     static inline INPUT_PLUGIN_TABLE* table = nullptr;
 };
 
-TEST_F(ReaderFaults, CleanOpenHoldsOneOfEachUntilClose)
+TEST_F(ReaderFaults, AnOpenHandleHoldsOnlyItsRecordMappingAndView)
 {
-    void* ih = table->func_open(fixture("orient_6.jpg").c_str());
-    ASSERT_NE(ih, nullptr);
-    EXPECT_EQ(live[HEAP], 3) << "the record, the stream and its shared bytes";
-    EXPECT_EQ(live[GLOBAL], 1) << "the file's bytes";
-    EXPECT_EQ(live[LOCK], 1) << "held by the stream";
-    EXPECT_EQ(live[SESSION], 1);
-    EXPECT_EQ(live[IMAGE], 1);
-    EXPECT_EQ(live[SECTION], 1);
-    EXPECT_EQ(live[FILE_HANDLE], 0) << "the file is closed once read";
-    EXPECT_EQ(live[BITS_LOCK], 0);
-    EXPECT_EQ(table->func_close(ih), 1);
-    EXPECT_EQ(leaks(), "");
+    // One file per decoder: whatever the decoding used is gone once open returns.
+    for (const char* file : {"orient_6.jpg", "alpha.png", "lossy.webp", "animated.webp", "animated.gif"}) {
+        reset_live();
+        void* ih = table->func_open(fixture(file).c_str());
+        ASSERT_NE(ih, nullptr) << file;
+        EXPECT_EQ(live[HEAP], 1) << file << ": the record";
+        EXPECT_EQ(live[KERNEL_HANDLE], 1) << file << ": the pixels' mapping, the file closed once read";
+        EXPECT_EQ(live[VIEW], 1) << file << ": the view just written, kept for the first read";
+        for (Kind k : {CRT_HEAP, GLOBAL, LOCK, SESSION, HOOK, IMAGE, BITS_LOCK})
+            EXPECT_EQ(live[k], 0) << file << ": " << kind_names[k];
+        EXPECT_EQ(table->func_close(ih), 1);
+        EXPECT_EQ(leaks(), "") << file;
+    }
+}
+
+// One file for each way an open can go: every decoder, the strip and the
+// whole-picture batches, a quarter turn, an animation, GDI+.
+const char* const every_path[] = {
+    "orient_6.jpg",             // JPEG, turned through strips
+    "cmyk.jpg",                 // JPEG, converted in place
+    "alpha.png",                // PNG 8-bit RGBA, fixed in place
+    "png_c2_d16.png",           // PNG 16-bit through strips
+    "png_c6_d8_interlaced.png", // PNG decoded whole
+    "png_exif_6.png",           // PNG turned
+    "png_text.png",             // PNG whose text chunks are inflated
+    "lossy.webp",               // WebP straight into the rows
+    "webp_exif_8.webp",         // WebP turned
+    "animated.webp",            // WebP's animation canvas
+    "bmp_v5_alpha.bmp",         // the BMP decoder
+    "animated.gif",             // GDI+
+};
+
+std::vector<uint8_t> read_all(void* ih, const INPUT_PLUGIN_TABLE* table)
+{
+    INPUT_INFO info = {};
+    table->func_info_get(ih, &info);
+    const BITMAPINFOHEADER* h = info.format;
+    if (!h || h->biSize != 40 || h->biBitCount != 32 || h->biWidth <= 0 || h->biHeight <= 0)
+        return {};
+    std::vector<uint8_t> pixels(static_cast<size_t>(h->biWidth) * h->biHeight * 4);
+    if (table->func_read_video(ih, 0, pixels.data()) != static_cast<int>(pixels.size()))
+        return {};
+    return pixels;
 }
 
 TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
 {
-    int gdi_before = -1;
-    for (const char* file : {"orient_6.jpg", "alpha.png", "animated.gif"}) {
-        const std::string path = fixture(file);
-        // A clean open first: how often each call is made.
+    // Clean opens first: how often each call is made, the pixels a handle
+    // that recovers must still give, and GDI's count once GDI+ has set up
+    // what it keeps for the process.
+    std::vector<std::vector<int>> clean_calls;
+    std::vector<std::vector<uint8_t>> clean_pixels;
+    for (const char* file : every_path) {
         reset_counts();
-        void* ih = table->func_open(path.c_str());
+        void* ih = table->func_open(fixture(file).c_str());
         ASSERT_NE(ih, nullptr) << file;
+        clean_pixels.push_back(read_all(ih, table));
+        ASSERT_FALSE(clean_pixels.back().empty()) << file;
         table->func_close(ih);
-        if (gdi_before < 0)
-            gdi_before = live_gdi_objects();  // after the decoder's first use
-        std::vector<int> clean_calls;
+        clean_calls.emplace_back();
         for (const SlotInfo& s : slots)
-            clean_calls.push_back(*s.calls);
+            clean_calls.back().push_back(*s.calls);
+    }
+    const int gdi_before = live_gdi_objects();
 
+    for (size_t f = 0; f < sizeof every_path / sizeof every_path[0]; ++f) {
+        const std::string path = fixture(every_path[f]);
         for (size_t i = 0; i < slots.size(); ++i) {
             if (!slots[i].fallible)
                 continue;
-            for (int n = 1; n <= clean_calls[i]; ++n) {
+            for (int n = 1; n <= clean_calls[f][i]; ++n) {
                 reset_counts();
                 reset_live();
                 *slots[i].fail_at = n;
-                ih = table->func_open(path.c_str());
+                void* ih = table->func_open(path.c_str());
                 if (ih != nullptr) {
-                    // Recovering is allowed; a half-made handle is not.
-                    INPUT_INFO info = {};
-                    table->func_info_get(ih, &info);
-                    const BITMAPINFOHEADER* h = info.format;
-                    ASSERT_TRUE(h && h->biSize == 40 && h->biBitCount == 32 && h->biWidth > 0 && h->biHeight > 0)
-                        << file << ": " << slots[i].name << " #" << n;
-                    std::vector<uint8_t> pixels(static_cast<size_t>(h->biWidth) * h->biHeight * 4);
-                    EXPECT_EQ(table->func_read_video(ih, 0, pixels.data()), static_cast<int>(pixels.size()));
+                    // Recovering is allowed, a half-made handle is not. A
+                    // processor without SSE2 sends a PNG to GDI+, which
+                    // neither turns it nor rounds 16 bits (see below);
+                    // every other recovery must give the same pixels.
+                    *slots[i].fail_at = 0;
+                    const std::vector<uint8_t> pixels = read_all(ih, table);
+                    EXPECT_FALSE(pixels.empty()) << every_path[f] << ": " << slots[i].name << " #" << n;
+                    if (strcmp(slots[i].name, "IsProcessorFeaturePresent") != 0) {
+                        EXPECT_EQ(pixels, clean_pixels[f]) << every_path[f] << ": " << slots[i].name << " #" << n;
+                    }
                     table->func_close(ih);
                 }
-                EXPECT_EQ(leaks(), "") << file << ": " << slots[i].name << " failing at call " << n;
+                EXPECT_EQ(leaks(), "") << every_path[f] << ": " << slots[i].name << " failing at call " << n;
             }
         }
     }
     EXPECT_EQ(live_gdi_objects(), gdi_before);
 }
 
-TEST_F(ReaderFaults, EveryFallibleCallIsMadeByAnOpen)
+BOOL WINAPI no_processor_feature(DWORD) { return FALSE; }
+
+TEST_F(ReaderFaults, WithoutSse2APngIsDecodedByGdiplus)
+{
+    // libspng runs SSE2 code unasked; on a processor without it GDI+ reads
+    // the PNG, with the same pixels for 8-bit samples.
+    const std::vector<uint8_t> rgb = file_bytes(fixture("png_c6_d8.png.rgb"));
+    BOOL (WINAPI* const saved)(DWORD) = platform->IsProcessorFeaturePresent;
+    platform->IsProcessorFeaturePresent = no_processor_feature;
+    reset_counts();
+    void* ih = table->func_open(fixture("png_c6_d8.png").c_str());
+    platform->IsProcessorFeaturePresent = saved;
+    ASSERT_NE(ih, nullptr);
+    int sessions = 0;
+    for (const SlotInfo& s : slots)
+        if (strcmp(s.name, "GdiplusStartup") == 0)
+            sessions = *s.calls;
+    EXPECT_EQ(sessions, 1);
+    const std::vector<uint8_t> pixels = read_all(ih, table);
+    ASSERT_EQ(pixels.size(), rgb.size() / 3 * 4);
+    const int width = 13, height = 7;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + 2 - c],
+                          rgb[(static_cast<size_t>(y) * width + x) * 3 + c])
+                    << x << "," << y;
+    table->func_close(ih);
+    EXPECT_EQ(leaks(), "");
+}
+
+TEST_F(ReaderFaults, EveryFallibleCallIsMadeByTheOpensAbove)
 {
     // Guards the test above: a slot never called would never be failed.
-    reset_counts();
-    void* ih = table->func_open(fixture("orient_6.jpg").c_str());
-    ASSERT_NE(ih, nullptr);
-    table->func_close(ih);
-    for (const SlotInfo& s : slots) {
-        if (s.fallible) {
-            EXPECT_GT(*s.calls, 0) << s.name;
+    std::vector<int> calls(slots.size(), 0);
+    for (const char* file : every_path) {
+        reset_counts();
+        void* ih = table->func_open(fixture(file).c_str());
+        ASSERT_NE(ih, nullptr) << file;
+        table->func_close(ih);
+        for (size_t i = 0; i < slots.size(); ++i)
+            calls[i] += *slots[i].calls;
+    }
+    for (size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].fallible) {
+            EXPECT_GT(calls[i], 0) << slots[i].name;
         }
     }
 }

@@ -1,7 +1,9 @@
-// The reader's one door to the platform: file reading, the memory stream,
-// GDI+ and GDI sections, as free functions over a table of the calls they
-// make. The handle code uses only the functions; a test-only module hands
-// the table to tests, which swap slots to count calls or make the Nth
+// The reader's one door to the platform: the heap, file reading, the
+// pagefile-backed pixel mappings, the memory stream, GDI+, all as a table of
+// the calls the reader makes. Every platform call of the module goes through
+// it, the codec libraries' C heap included (the module is linked with
+// --wrap for malloc, calloc, realloc and free). A test-only module hands the
+// table to tests, which swap slots to count calls or make the Nth
 // invocation of any one of them fail.
 #pragma once
 
@@ -9,13 +11,13 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
-#include "pixel_turn.h"
+#include <stddef.h>
 
 // One slot per platform call, each with the platform's own signature and
 // calling convention, so a replacement can forward to the saved original.
 // Everything the reader acquires is acquired and released through a slot.
 struct ReaderPlatform {
-    // KERNEL32: the record and the file's bytes
+    // KERNEL32: records, the file's bytes, the pixels' mappings and views
     LPVOID (WINAPI* HeapAlloc)(HANDLE heap, DWORD flags, SIZE_T bytes);
     BOOL (WINAPI* HeapFree)(HANDLE heap, DWORD flags, LPVOID block);
     HANDLE (WINAPI* CreateFileA)(LPCSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
@@ -27,13 +29,27 @@ struct ReaderPlatform {
     LPVOID (WINAPI* GlobalLock)(HGLOBAL memory);
     BOOL (WINAPI* GlobalUnlock)(HGLOBAL memory);
     HGLOBAL (WINAPI* GlobalFree)(HGLOBAL memory);
-    // The stream over those bytes (memory_stream.h) and its release
+    HANDLE (WINAPI* CreateFileMappingA)(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
+                                        DWORD size_high, DWORD size_low, LPCSTR name);
+    LPVOID (WINAPI* MapViewOfFile)(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offset_low,
+                                   SIZE_T bytes);
+    BOOL (WINAPI* UnmapViewOfFile)(LPCVOID view);
+    BOOL (WINAPI* IsProcessorFeaturePresent)(DWORD feature);
+    // The C runtime's heap, which the codec libraries use
+    void* (__cdecl* malloc)(size_t bytes);
+    void* (__cdecl* calloc)(size_t count, size_t bytes);
+    void* (__cdecl* realloc)(void* block, size_t bytes);
+    void (__cdecl* free)(void* block);
+    // The stream over the file's bytes (memory_stream.h) and its release
     IStream* (WINAPI* CreateMemoryStream)(HGLOBAL memory, DWORD size);
     ULONG (WINAPI* StreamRelease)(IStream* stream);
-    // GDI+ session
+    // GDI+ session, with the notification hook a session without its
+    // background thread must call (the procedures come from GdiplusStartup)
     Gdiplus::GpStatus (WINGDIPAPI* GdiplusStartup)(ULONG_PTR* token, const Gdiplus::GdiplusStartupInput* input,
                                                    Gdiplus::GdiplusStartupOutput* output);
     VOID (WINGDIPAPI* GdiplusShutdown)(ULONG_PTR token);
+    Gdiplus::GpStatus (WINAPI* NotificationHook)(Gdiplus::NotificationHookProc hook, ULONG_PTR* token);
+    VOID (WINAPI* NotificationUnhook)(Gdiplus::NotificationUnhookProc unhook, ULONG_PTR token);
     // GDI+ images
     Gdiplus::GpStatus (WINGDIPAPI* GdipCreateBitmapFromStream)(IStream* stream, Gdiplus::GpBitmap** image);
     Gdiplus::GpStatus (WINGDIPAPI* GdipDisposeImage)(Gdiplus::GpImage* image);
@@ -44,11 +60,6 @@ struct ReaderPlatform {
                                                        UINT flags, Gdiplus::PixelFormat format,
                                                        Gdiplus::BitmapData* data);
     Gdiplus::GpStatus (WINGDIPAPI* GdipBitmapUnlockBits)(Gdiplus::GpBitmap* image, Gdiplus::BitmapData* data);
-    // GDI
-    HBITMAP (WINAPI* CreateDIBSection)(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                       DWORD offset);
-    int (WINAPI* GetObjectA)(HANDLE object, int bytes, LPVOID out);
-    BOOL (WINAPI* DeleteObject)(HGDIOBJ object);
 };
 
 // Starts as the real calls. Only tests ever write to it.
@@ -74,25 +85,5 @@ void memory_free(HGLOBAL memory);
 IStream* stream_over(HGLOBAL memory, DWORD size);
 void stream_release(IStream* stream);
 
-// A GDI+ session without a background thread; 0 when it cannot start.
-ULONG_PTR gdiplus_start();
-void gdiplus_stop(ULONG_PTR token);
-
-// The image the decoder presents after reading the stream (the first frame
-// or page); null when it cannot. The stream must outlive the image.
-Gdiplus::GpBitmap* image_decode(IStream* stream);
-void image_dispose(Gdiplus::GpBitmap* image);
-bool image_size(Gdiplus::GpBitmap* image, UINT* width, UINT* height);
-// The whole image's rows for reading: data->Scan0 is the top row,
-// data->Stride the step to the next (it may be negative). 24-bit and 32-bit
-// pictures come in the decoder's own layout, so no converted copy is made;
-// any other as 32-bit straight alpha. Readable until image_unlock_pixels.
-bool image_lock_pixels(Gdiplus::GpBitmap* image, UINT width, UINT height, Gdiplus::BitmapData* data,
-                       PixelLayout* layout);
-void image_unlock_pixels(Gdiplus::GpBitmap* image, Gdiplus::BitmapData* data);
-
-// A 32-bit BI_RGB bottom-up section; null on failure.
-HBITMAP pixel_section_create(int width, int height, void** bits);
-// What GDI reports for the section; false unless it filled a whole BITMAP.
-bool section_describe(HBITMAP section, BITMAP* out);
-void section_delete(HBITMAP section);
+// Whether the processor runs SSE2 code.
+bool cpu_has_sse2();

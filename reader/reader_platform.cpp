@@ -1,8 +1,23 @@
-#include "gdiplus_reader.h"
+#include "reader_platform.h"
 
 #include "memory_stream.h"
 
 using namespace Gdiplus;
+
+// The C heap of the whole module, the codec libraries' included, reaches
+// the table through the linker's --wrap: calls of malloc land here, and
+// __real_malloc is the runtime's own.
+extern "C" {
+void* __real_malloc(size_t bytes);
+void* __real_calloc(size_t count, size_t bytes);
+void* __real_realloc(void* block, size_t bytes);
+void __real_free(void* block);
+
+void* __wrap_malloc(size_t bytes) { return reader_platform.malloc(bytes); }
+void* __wrap_calloc(size_t count, size_t bytes) { return reader_platform.calloc(count, bytes); }
+void* __wrap_realloc(void* block, size_t bytes) { return reader_platform.realloc(block, bytes); }
+void __wrap_free(void* block) { reader_platform.free(block); }
+}
 
 namespace {
 
@@ -14,6 +29,16 @@ IStream* WINAPI create_memory_stream(HGLOBAL memory, DWORD size)
 ULONG WINAPI release_stream(IStream* stream)
 {
     return stream->Release();
+}
+
+GpStatus WINAPI call_notification_hook(NotificationHookProc hook, ULONG_PTR* token)
+{
+    return hook(token);
+}
+
+VOID WINAPI call_notification_unhook(NotificationUnhookProc unhook, ULONG_PTR token)
+{
+    unhook(token);
 }
 
 // Larger files cannot be held in a 32-bit process next to their pixels.
@@ -32,10 +57,20 @@ ReaderPlatform reader_platform = {
     ::GlobalLock,                               // GlobalLock
     ::GlobalUnlock,                             // GlobalUnlock
     ::GlobalFree,                               // GlobalFree
+    ::CreateFileMappingA,                       // CreateFileMappingA
+    ::MapViewOfFile,                            // MapViewOfFile
+    ::UnmapViewOfFile,                          // UnmapViewOfFile
+    ::IsProcessorFeaturePresent,                // IsProcessorFeaturePresent
+    __real_malloc,                              // malloc
+    __real_calloc,                              // calloc
+    __real_realloc,                             // realloc
+    __real_free,                                // free
     create_memory_stream,                       // CreateMemoryStream
     release_stream,                             // StreamRelease
     GdiplusStartup,                             // GdiplusStartup
     GdiplusShutdown,                            // GdiplusShutdown
+    call_notification_hook,                     // NotificationHook
+    call_notification_unhook,                   // NotificationUnhook
     DllExports::GdipCreateBitmapFromStream,     // GdipCreateBitmapFromStream
     DllExports::GdipDisposeImage,               // GdipDisposeImage
     DllExports::GdipGetImageWidth,              // GdipGetImageWidth
@@ -43,9 +78,6 @@ ReaderPlatform reader_platform = {
     DllExports::GdipGetImagePixelFormat,        // GdipGetImagePixelFormat
     DllExports::GdipBitmapLockBits,             // GdipBitmapLockBits
     DllExports::GdipBitmapUnlockBits,           // GdipBitmapUnlockBits
-    ::CreateDIBSection,                         // CreateDIBSection
-    ::GetObjectA,                               // GetObjectA
-    ::DeleteObject,                             // DeleteObject
 };
 
 void* record_alloc(size_t bytes)
@@ -119,96 +151,7 @@ void stream_release(IStream* stream)
     reader_platform.StreamRelease(stream);
 }
 
-ULONG_PTR gdiplus_start()
+bool cpu_has_sse2()
 {
-    GdiplusStartupInput input;
-    input.SuppressBackgroundThread = TRUE;  // the plug-in starts no thread
-    GdiplusStartupOutput output;
-    ULONG_PTR token = 0;
-    if (reader_platform.GdiplusStartup(&token, &input, &output) != Ok)
-        return 0;
-    return token;
-}
-
-void gdiplus_stop(ULONG_PTR token)
-{
-    reader_platform.GdiplusShutdown(token);
-}
-
-GpBitmap* image_decode(IStream* stream)
-{
-    GpBitmap* image = nullptr;
-    if (reader_platform.GdipCreateBitmapFromStream(stream, &image) != Ok)
-        return nullptr;
-    return image;
-}
-
-void image_dispose(GpBitmap* image)
-{
-    reader_platform.GdipDisposeImage(image);
-}
-
-bool image_size(GpBitmap* image, UINT* width, UINT* height)
-{
-    *width = *height = 0;
-    return reader_platform.GdipGetImageWidth(image, width) == Ok &&
-           reader_platform.GdipGetImageHeight(image, height) == Ok;
-}
-
-bool image_lock_pixels(GpBitmap* image, UINT width, UINT height, BitmapData* data, PixelLayout* layout)
-{
-    *data = BitmapData{};
-    PixelFormat stored = 0;
-    if (reader_platform.GdipGetImagePixelFormat(image, &stored) != Ok)
-        return false;
-    PixelFormat wanted = PixelFormat32bppARGB;
-    *layout = PIXELS_BGRA32;
-    if (stored == PixelFormat24bppRGB) {
-        wanted = stored;
-        *layout = PIXELS_BGR24;
-    } else if (stored == PixelFormat32bppRGB) {
-        wanted = stored;
-        *layout = PIXELS_BGRX32;
-    }
-    GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
-    if (reader_platform.GdipBitmapLockBits(image, &rect, ImageLockModeRead, wanted, data) != Ok)
-        return false;
-    if (data->PixelFormat != wanted) {
-        reader_platform.GdipBitmapUnlockBits(image, data);
-        return false;
-    }
-    return true;
-}
-
-void image_unlock_pixels(GpBitmap* image, BitmapData* data)
-{
-    reader_platform.GdipBitmapUnlockBits(image, data);
-}
-
-HBITMAP pixel_section_create(int width, int height, void** bits)
-{
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;   // positive: bottom-up rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    *bits = nullptr;
-    HBITMAP section = reader_platform.CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
-    if (section && !*bits) {
-        reader_platform.DeleteObject(section);
-        return nullptr;
-    }
-    return section;
-}
-
-bool section_describe(HBITMAP section, BITMAP* out)
-{
-    return reader_platform.GetObjectA(section, sizeof *out, out) == static_cast<int>(sizeof *out);
-}
-
-void section_delete(HBITMAP section)
-{
-    reader_platform.DeleteObject(section);
+    return reader_platform.IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != FALSE;
 }

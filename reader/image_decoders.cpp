@@ -1,0 +1,42 @@
+#include "reader/image_decoders.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "reader/bmp_decoder.h"
+#include "reader/jpeg_decoder.h"
+#include "reader/png_decoder.h"
+#include "reader/webp_decoder.h"
+
+const ImageDecoder jpeg_decoder = {"JPEG", jpeg_recognises, jpeg_decode, false};
+// libspng's defilters are SSE2 code it runs without asking.
+const ImageDecoder png_decoder = {"PNG", png_recognises, png_decode, true};
+const ImageDecoder webp_decoder = {"WebP", webp_recognises, webp_decode, false};
+const ImageDecoder bmp_alpha_decoder = {"BMP with alpha", bmp_alpha_recognises, bmp_alpha_decode, false};
+
+namespace {
+
+// Each recognises its own signature, so the order does not matter.
+const ImageDecoder* const decoders[] = {&jpeg_decoder, &png_decoder, &webp_decoder, &bmp_alpha_decoder};
+
+}  // namespace
+
+const ImageDecoder* image_decoder_for(const uint8_t* bytes, size_t size)
+{
+    if (!bytes)
+        return nullptr;
+    for (const ImageDecoder* decoder : decoders)
+        if (decoder->recognises(bytes, size))
+            return decoder;
+    return nullptr;
+}
+
+void decode_error_set(DecodeError* error, const char* format, ...)
+{
+    if (!error)
+        return;
+    va_list args;
+    va_start(args, format);
+    vsnprintf(error->text, sizeof error->text, format, args);
+    va_end(args);
+}

@@ -1,0 +1,55 @@
+// The reader's own decoders (JPEG, PNG, WebP, and BMPs with an alpha mask)
+// and the table that picks one by the file's first bytes, never by its
+// name. Each is bytes in, rows into the handle's pixels out through a row
+// sink: no file I/O, no platform call, so they compile natively and fuzz.
+// Files no decoder here recognises go to GDI+ (gdiplus_decoder.h).
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "pixel_turn.h"
+
+// What a decoder knows once it has read the file's header.
+struct PictureInfo {
+    uint32_t width, height;   // as stored
+    int orientation;          // EXIF 1..8, or EXIF_ORIENTATION_NONE
+};
+
+// What a decoder asks of its caller: the sink for the picture once its
+// size and orientation are known, or null to end the decode (too large, no
+// room for its pixels).
+struct PixelTarget {
+    RowSink* (*prepare)(PixelTarget* target, const PictureInfo& info);
+};
+
+// Why a decode ended without a picture, in the library's words where it
+// gave some: kept for tests, never shown.
+struct DecodeError {
+    char text[200];
+};
+
+struct ImageDecoder {
+    const char* name;
+    // Whether the file's first bytes are this decoder's format.
+    bool (*recognises)(const uint8_t* bytes, size_t size);
+    // Decodes the whole file into the target's sink: true once every row is
+    // in place. On false the sink holds nothing meaningful. Library errors
+    // end here; nothing is printed and nothing exits.
+    bool (*decode)(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+    // Its library runs SSE2 code without asking the processor first.
+    bool needs_sse2;
+};
+
+// The decoder for the file's first bytes; null for a file none of them
+// recognises.
+const ImageDecoder* image_decoder_for(const uint8_t* bytes, size_t size);
+
+// The decoders, for tests that drive one directly.
+extern const ImageDecoder jpeg_decoder;
+extern const ImageDecoder png_decoder;
+extern const ImageDecoder webp_decoder;
+extern const ImageDecoder bmp_alpha_decoder;
+
+// Sets error's text from a format and its arguments, cut to fit.
+void decode_error_set(DecodeError* error, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,0 +1,153 @@
+#include "reader/webp_decoder.h"
+
+#include <string.h>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include "reader/exif_orientation.h"
+
+namespace {
+
+const char* status_text(VP8StatusCode status)
+{
+    switch (status) {
+    case VP8_STATUS_OK: return "ok";
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+    case VP8_STATUS_SUSPENDED: return "suspended";
+    case VP8_STATUS_USER_ABORT: return "user abort";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "not enough data";
+    }
+    return "unknown status";
+}
+
+// Whether the extended header (VP8X, the first chunk) says the file
+// carries EXIF metadata.
+bool declares_exif(const uint8_t* bytes, size_t size)
+{
+    return size >= 21 && memcmp(bytes + 12, "VP8X", 4) == 0 && (bytes[20] & EXIF_FLAG) != 0;
+}
+
+// The orientation its EXIF chunk gives; false when the file declares one
+// the demuxer cannot reach (damage, or no memory): turning the picture or
+// not must not depend on that.
+bool read_orientation(const WebPData& data, int* orientation, DecodeError* error)
+{
+    *orientation = EXIF_ORIENTATION_NONE;
+    if (!declares_exif(data.bytes, data.size))
+        return true;
+    WebPDemuxer* demux = WebPDemux(&data);
+    WebPChunkIterator chunk;
+    const bool found = demux && WebPDemuxGetChunk(demux, "EXIF", 1, &chunk);
+    if (found) {
+        *orientation = exif_orientation_in_tiff(chunk.chunk.bytes, chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    } else {
+        decode_error_set(error, "libwebp: the EXIF chunk the header declares cannot be read");
+    }
+    WebPDemuxDelete(demux);
+    return found;
+}
+
+// A still picture, written by the library into the sink's rows.
+bool decode_still(const WebPData& data, const WebPBitstreamFeatures& features, RowSink* sink, DecodeError* error)
+{
+    const PixelLayout layout = features.has_alpha ? PIXELS_BGRA32 : PIXELS_OPAQUE_BGRA32;
+    RowBatch batch;
+    if (!row_sink_rows(sink, layout, 0, sink->height, &batch)) {
+        decode_error_set(error, "no room for the picture's rows");
+        return false;
+    }
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        decode_error_set(error, "libwebp: version mismatch");
+        return false;
+    }
+    config.options.use_threads = 0;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    // Rows running down in memory are the library's own flip.
+    const bool upward = batch.stride < 0;
+    const ptrdiff_t step = upward ? -batch.stride : batch.stride;
+    config.options.flip = upward ? 1 : 0;
+    config.output.u.RGBA.rgba = upward ? batch.first + static_cast<ptrdiff_t>(sink->height - 1) * batch.stride
+                                       : batch.first;
+    config.output.u.RGBA.stride = static_cast<int>(step);
+    config.output.u.RGBA.size = static_cast<size_t>(step) * sink->height;
+    const VP8StatusCode status = WebPDecode(data.bytes, data.size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) {
+        decode_error_set(error, "libwebp: %s", status_text(status));
+        return false;
+    }
+    row_sink_commit(sink, batch);
+    return true;
+}
+
+struct AnimDecoder {
+    WebPAnimDecoder* decoder;
+    ~AnimDecoder() { WebPAnimDecoderDelete(decoder); }
+};
+
+}  // namespace
+
+bool webp_recognises(const uint8_t* bytes, size_t size)
+{
+    return size >= 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WEBP", 4) == 0;
+}
+
+bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+{
+    const WebPData data = {bytes, size};
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(bytes, size, &features);
+    if (status != VP8_STATUS_OK) {
+        decode_error_set(error, "libwebp: %s", status_text(status));
+        return false;
+    }
+    int orientation = EXIF_ORIENTATION_NONE;
+    if (!read_orientation(data, &orientation, error))
+        return false;
+    if (!features.has_animation) {
+        const PictureInfo info = {static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height),
+                                  orientation};
+        RowSink* sink = target->prepare(target, info);
+        if (!sink) {
+            decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+            return false;
+        }
+        return decode_still(data, features, sink, error);
+    }
+
+    // The first frame as the animation shows it: on its canvas, which
+    // starts transparent.
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) {
+        decode_error_set(error, "libwebp: version mismatch");
+        return false;
+    }
+    options.color_mode = MODE_BGRA;
+    options.use_threads = 0;
+    AnimDecoder animation = {WebPAnimDecoderNew(&data, &options)};
+    WebPAnimInfo anim;
+    if (!animation.decoder || !WebPAnimDecoderGetInfo(animation.decoder, &anim) || anim.frame_count == 0) {
+        decode_error_set(error, "libwebp: not an animation it can read");
+        return false;
+    }
+    const PictureInfo info = {anim.canvas_width, anim.canvas_height, orientation};
+    RowSink* sink = target->prepare(target, info);
+    if (!sink) {
+        decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+        return false;
+    }
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp) || !canvas) {
+        decode_error_set(error, "libwebp: the first frame does not decode");
+        return false;
+    }
+    return row_sink_put(sink, PIXELS_BGRA32, 0, info.height, canvas, static_cast<ptrdiff_t>(info.width) * 4);
+}
