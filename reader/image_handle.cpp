@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "colour_transform.h"
 #include "gdiplus_decoder.h"
 #include "image_decoders.h"
 #include "pixel_turn.h"
@@ -17,13 +18,36 @@ using HandleOwner = std::unique_ptr<BITMAPRAPPER, HandleRelease>;
 const uint8_t BACKDROP[4] = {BACKDROP_BLUE, BACKDROP_GREEN, BACKDROP_RED, 255};
 
 // Once a decoder knows the picture: the handle's pixels, mapped for
-// writing, and the sink that turns the decoder's rows into them.
+// writing, the sink that turns the decoder's rows into them and, for a
+// picture with a profile that is not sRGB's, its conversion to sRGB.
 struct HandleTarget {
     PixelTarget base;
     BITMAPRAPPER* handle;
     RowSink sink;
     uint32_t width, height;   // upright
+    ColourTransform* colour;  // freed once the decode is over
 };
+
+void convert_in_place(void* transform, uint8_t* row, uint32_t width)
+{
+    colour_transform_row(static_cast<ColourTransform*>(transform), row, row, width);
+}
+
+// The conversion the picture's profile asks for; false only when memory
+// failed. A profile that is sRGB's, broken or too large leaves the numbers
+// as they are.
+bool prepare_colour(HandleTarget* target, const PictureColour& colour)
+{
+    if (!colour.profile)
+        return true;
+    const ColourVerdict verdict = colour_transform_create(colour.profile, colour.profile_size, colour.source,
+                                                          colour.order, &target->colour);
+    if (verdict == COLOUR_NO_MEMORY)
+        return false;
+    if (target->colour)
+        target->sink.colour = RowColour{convert_in_place, target->colour, colour.order == COLOUR_ORDER_RGB};
+    return true;
+}
 
 RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
 {
@@ -37,7 +61,8 @@ RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
     if (!pixel_store_create(&pixels, bytes))
         return nullptr;
     uint8_t* view = pixel_store_write_view(&pixels);
-    if (!view || !row_sink_init(&target->sink, view, bytes, info.width, info.height, info.orientation, BACKDROP))
+    if (!view || !row_sink_init(&target->sink, view, bytes, info.width, info.height, info.orientation, BACKDROP) ||
+        !prepare_colour(target, info.colour))
         return nullptr;
     return &target->sink;
 }
@@ -79,9 +104,10 @@ BITMAPRAPPER* image_handle_open(const char* file)
     if (!memory)
         return nullptr;
 
-    HandleTarget target = {{prepare_pixels}, handle.get(), {}, 0, 0};
+    HandleTarget target = {{prepare_pixels}, handle.get(), {}, 0, 0, nullptr};
     const bool decoded = decode_file(memory, size, &target);
     row_sink_release(&target.sink);
+    colour_transform_free(target.colour);
     if (!decoded)
         return nullptr;
     pixel_store_settle(&handle->pixels);

@@ -33,7 +33,7 @@ CASES = [
     ("adobe_v2", "rgb", ICC + "/compatibleWithAdobeRGB1998.icc"),
     ("display_p3", "rgb", "/usr/share/color/argyll/ref/DisplayP3.icm"),
     ("prophoto", "rgb", ICC + "/colord/ProPhotoRGB.icc"),
-    ("grey", "grey", ICC + "/ghostscript/default_gray.icc"),
+    ("grey", "grey", ICC + "/Gray.icc"),
     ("grey_v4", "grey", ICC + "/ghostscript/ps_gray.icc"),
     ("cmyk_swop", "cmyk", ICC + "/ghostscript/default_cmyk.icc"),
     ("cmyk_v4", "cmyk", ICC + "/ghostscript/ps_cmyk.icc"),

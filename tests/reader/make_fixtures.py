@@ -11,6 +11,7 @@ import sys
 
 from PIL import Image, ImageOps
 
+import colour_fixtures
 import decoder_fixtures
 
 out = sys.argv[1]
@@ -130,3 +131,4 @@ with open(path("bad_far_offset.bmp"), "wb") as f:
 
 # The reader's own decoders, every kind of file they read.
 decoder_fixtures.main(out)
+colour_fixtures.main(out)
