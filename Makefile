@@ -59,13 +59,18 @@ BENCH_PHOTOS := $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_3840x2160.
 .PHONY: bench
 # The Wine program first (it also leaves its synthetic frames for FFmpeg),
 # then FFmpeg natively on the same frames against the writer's figures.
-bench: build $(BENCH_PHOTOS)
+bench: build $(BENCH_PHOTOS) $(BENCH_WORK)/colour/photo_cmyk.jpg
 	@command -v ffmpeg >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y ffmpeg >/dev/null
 	@{ $(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK) $(BENCH_ARGS) \
 	    $(foreach p,$(BENCH_PHOTOS),--photo Z:$(p)); echo $$? > $(BENCH_WORK)/plugin_bench.rc; } \
 	    | tee $(BENCH_WORK)/plugin_bench.txt
 	@exit $$(cat $(BENCH_WORK)/plugin_bench.rc)
 	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS)
+	@$(WIN)/wine-run.sh $(WIN)/bench/colour_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK)/colour | tee $(BENCH_WORK)/colour_bench.txt
+
+$(BENCH_WORK)/colour/photo_cmyk.jpg: bench/colour_photos.py bench/photo_frame.py
+	@mkdir -p $(BENCH_WORK)/colour
+	cd bench && /usr/bin/python3 colour_photos.py $(BENCH_WORK)/colour
 
 $(BENCH_WORK)/photo_%.bmp: bench/photo_frame.py
 	@mkdir -p $(BENCH_WORK)

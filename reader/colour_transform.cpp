@@ -146,40 +146,6 @@ bool linear_conversion(const double from[3][3], const double to[3][3], const cms
     return true;
 }
 
-// The tables are used only when they agree within a level with Little CMS's
-// exact (unoptimised) result on a grid of colours, a grey ramp and
-// scattered colours: a profile whose curves or matrix mean something other
-// to the library than to these steps converts through the library instead.
-bool tables_agree(cmsHTRANSFORM transform, const MatrixShaperTables& tables)
-{
-    constexpr int GRID = 6, SCATTERED = 512;
-    constexpr int COUNT = GRID * GRID * GRID + 256 + SCATTERED;
-    uint8_t probe[COUNT][4], by_library[COUNT][4], by_tables[COUNT][4];
-    int n = 0;
-    for (int r = 0; r < GRID; ++r)
-        for (int g = 0; g < GRID; ++g)
-            for (int b = 0; b < GRID; ++b, ++n) {
-                probe[n][0] = static_cast<uint8_t>(b * 51);
-                probe[n][1] = static_cast<uint8_t>(g * 51);
-                probe[n][2] = static_cast<uint8_t>(r * 51);
-                probe[n][3] = 255;
-            }
-    for (int v = 0; v < 256; ++v, ++n)
-        probe[n][0] = probe[n][1] = probe[n][2] = static_cast<uint8_t>(v), probe[n][3] = 255;
-    uint32_t seed = 0x9E3779B9u;
-    for (int i = 0; i < SCATTERED; ++i, ++n) {
-        seed = seed * 1664525u + 1013904223u;
-        memcpy(probe[n], &seed, 4);
-    }
-    cmsDoTransform(transform, probe, by_library, COUNT);
-    matrix_shaper_pass()(tables, probe[0], by_tables[0], COUNT);
-    for (int i = 0; i < COUNT; ++i)
-        for (int k = 0; k < 3; ++k)
-            if (abs(by_library[i][k] - by_tables[i][k]) > 1)
-                return false;
-    return true;
-}
-
 // Little CMS uses a profile's matrix and curves only when it has no table
 // for the intent (nor the perceptual one it falls back to).
 bool has_tables(cmsHPROFILE profile)
@@ -249,25 +215,17 @@ void create(void* argument)
     const cmsUInt32Number format = input_format(c.source, c.order);
     const cmsUInt32Number out_format = c.order == COLOUR_ORDER_RGB ? TYPE_RGBA_8 : TYPE_BGRA_8;
     ColourTransform* made = c.made;
-    cmsHTRANSFORM transform = nullptr;
-    // An RGB matrix profile goes through the tables, checked against an
-    // unoptimised transform, which is quick to make: the optimised one takes
-    // longer to make than the tables take to convert a 12-megapixel photo.
-    if (srgb && c.source == COLOUR_SOURCE_RGB && !has_tables(source) && cmsIsMatrixShaper(source)) {
-        transform = cmsCreateTransform(source, format, srgb, out_format, intent,
-                                       flags | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
-        if (transform && build_tables(source, srgb, c.order, &made->tables) &&
-            tables_agree(transform, made->tables)) {
-            made->path = COLOUR_PATH_MATRIX_SHAPER;
-            made->matrix_row = matrix_shaper_pass();
-            c.verdict = COLOUR_CONVERT;
-        }
-        if (transform)
-            cmsDeleteTransform(transform);
-        transform = nullptr;
+    // An RGB matrix profile goes through tables of our own, built from the
+    // library's own reading of its curves, colorants and black point: the
+    // same conversion as Little CMS's, without its cost per pixel.
+    if (srgb && c.source == COLOUR_SOURCE_RGB && !has_tables(source) && cmsIsMatrixShaper(source) &&
+        build_tables(source, srgb, c.order, &made->tables)) {
+        made->path = COLOUR_PATH_MATRIX_SHAPER;
+        made->matrix_row = matrix_shaper_pass();
+        c.verdict = COLOUR_CONVERT;
     }
     if (srgb && c.verdict != COLOUR_CONVERT) {
-        transform = cmsCreateTransform(source, format, srgb, out_format, intent, flags);
+        cmsHTRANSFORM transform = cmsCreateTransform(source, format, srgb, out_format, intent, flags);
         if (transform && c.source == COLOUR_SOURCE_GREY) {
             made->path = COLOUR_PATH_GREY_TABLE;
             fill_grey_table(transform, made->grey);

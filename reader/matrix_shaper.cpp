@@ -80,9 +80,8 @@ void row_plain(const MatrixShaperTables& tables, const uint8_t* in, uint8_t* out
 }
 
 #ifdef MATRIX_SHAPER_X86
-// Two pixels a step: their three shares each added as one vector (loaded
-// unaligned: the heap promises 8 bytes), the
-// sums of both rounded, shifted and clamped in one go.
+// A pixel's three shares added as one vector (loaded unaligned: the heap
+// promises 8 bytes), rounded and shifted to the encode table's index.
 __attribute__((target("sse2"))) __m128i sums(const MatrixShaperTables& tables, uint32_t pixel)
 {
     const __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.share[0][pixel >> 16 & 0xFF]));
@@ -92,30 +91,52 @@ __attribute__((target("sse2"))) __m128i sums(const MatrixShaperTables& tables, u
     return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(red, green), _mm_add_epi32(blue, half)), INDEX_SHIFT);
 }
 
-__attribute__((target("sse2"))) void row_sse2(const MatrixShaperTables& tables, const uint8_t* in, uint8_t* out,
-                                              uint32_t width)
+// Four pixels a step. In place the fourth bytes are already where they
+// belong; otherwise they are copied.
+template <bool InPlace>
+__attribute__((target("sse2"))) void rows_sse2(const MatrixShaperTables& tables, const uint8_t* in, uint8_t* out,
+                                               uint32_t width)
 {
     const __m128i low = _mm_setzero_si128(), high = _mm_set1_epi16(INDEX_MAX);
     const uint8_t* encode = tables.encode;
     uint32_t x = 0;
-    for (; x + 2 <= width; x += 2, in += 8, out += 8) {
-        uint32_t first, second;
-        memcpy(&first, in, 4);
-        memcpy(&second, in + 4, 4);
+    for (; x + 4 <= width; x += 4, in += 16, out += 16) {
+        uint32_t p[4];
+        memcpy(p, in, 16);
         // Sums beyond int16 saturate in the pack, then clamp like the rest.
-        __m128i index = _mm_packs_epi32(sums(tables, first), sums(tables, second));
-        index = _mm_min_epi16(_mm_max_epi16(index, low), high);
-        // Byte stores: in and out may be one row, whose fourth bytes stay.
-        out[0] = encode[_mm_extract_epi16(index, 2)];
-        out[1] = encode[_mm_extract_epi16(index, 1)];
-        out[2] = encode[_mm_extract_epi16(index, 0)];
-        out[3] = static_cast<uint8_t>(first >> 24);
-        out[4] = encode[_mm_extract_epi16(index, 6)];
-        out[5] = encode[_mm_extract_epi16(index, 5)];
-        out[6] = encode[_mm_extract_epi16(index, 4)];
-        out[7] = static_cast<uint8_t>(second >> 24);
+        __m128i first = _mm_packs_epi32(sums(tables, p[0]), sums(tables, p[1]));
+        __m128i second = _mm_packs_epi32(sums(tables, p[2]), sums(tables, p[3]));
+        first = _mm_min_epi16(_mm_max_epi16(first, low), high);
+        second = _mm_min_epi16(_mm_max_epi16(second, low), high);
+        // Byte stores: every load of the step is done before them.
+        out[0] = encode[_mm_extract_epi16(first, 2)];
+        out[1] = encode[_mm_extract_epi16(first, 1)];
+        out[2] = encode[_mm_extract_epi16(first, 0)];
+        out[4] = encode[_mm_extract_epi16(first, 6)];
+        out[5] = encode[_mm_extract_epi16(first, 5)];
+        out[6] = encode[_mm_extract_epi16(first, 4)];
+        out[8] = encode[_mm_extract_epi16(second, 2)];
+        out[9] = encode[_mm_extract_epi16(second, 1)];
+        out[10] = encode[_mm_extract_epi16(second, 0)];
+        out[12] = encode[_mm_extract_epi16(second, 6)];
+        out[13] = encode[_mm_extract_epi16(second, 5)];
+        out[14] = encode[_mm_extract_epi16(second, 4)];
+        if (!InPlace) {
+            out[3] = static_cast<uint8_t>(p[0] >> 24);
+            out[7] = static_cast<uint8_t>(p[1] >> 24);
+            out[11] = static_cast<uint8_t>(p[2] >> 24);
+            out[15] = static_cast<uint8_t>(p[3] >> 24);
+        }
     }
     row_plain(tables, in, out, width - x);
+}
+
+void row_sse2(const MatrixShaperTables& tables, const uint8_t* in, uint8_t* out, uint32_t width)
+{
+    if (in == out)
+        rows_sse2<true>(tables, in, out, width);
+    else
+        rows_sse2<false>(tables, in, out, width);
 }
 #endif
 
