@@ -1,15 +1,17 @@
-// What the two measuring programs share: the clock, the host's frame
-// layout, reading a frame from a BMP, whole-file writes, and the writer's
-// old GDI+ path for one frame.
+// What the measuring programs share: the clock, medians and targets, the
+// host's frame layout, reading a frame from a BMP, whole-file writes, and
+// the writer's old GDI+ path for one frame.
 #pragma once
 
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,61 @@ inline double now_ms()
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One target: the ratio, its bound and whether this run met it, printed
+// for people and as one machine-readable line. A bound of 0 is a figure
+// printed without a target.
+struct Target {
+    std::string name;
+    double ratio;
+    bool at_most;   // ratio <= bound, else ratio >= bound
+    double bound;
+    bool met;
+    std::string figures;
+};
+inline std::vector<Target> targets;
+
+inline void add_target(const std::string& name, double ratio, bool at_most, double bound, bool also,
+                       const std::string& figures)
+{
+    const bool met = bound == 0 || (also && (at_most ? ratio <= bound : ratio >= bound));
+    targets.push_back({name, ratio, at_most, bound, met, figures});
+}
+
+inline void print_targets()
+{
+    printf("\n%-44s %8s %9s  %s\n", "target", "ratio", "bound", "");
+    for (const Target& t : targets) {
+        if (t.bound == 0)
+            printf("%-44s %8.3f %9s  %-6s %s\n", t.name.c_str(), t.ratio, "", "(info)", t.figures.c_str());
+        else
+            printf("%-44s %8.3f %3s %5.2f  %-6s %s\n", t.name.c_str(), t.ratio, t.at_most ? "<=" : ">=", t.bound,
+                   t.met ? "met" : "MISSED", t.figures.c_str());
+    }
+    for (const Target& t : targets) {
+        if (t.bound == 0)
+            printf("bench: %s ratio=%.3f print-only %s\n", t.name.c_str(), t.ratio, t.figures.c_str());
+        else
+            printf("bench: %s ratio=%.3f target=%s%.2f %s %s\n", t.name.c_str(), t.ratio, t.at_most ? "<=" : ">=",
+                   t.bound, t.met ? "met" : "missed", t.figures.c_str());
+    }
+}
+
+inline std::string strf(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
 }
 
 // A host row of format 0, padding included.

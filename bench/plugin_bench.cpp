@@ -1,5 +1,6 @@
-// Measures the plug-ins side by side in one process and prints each target
-// as a ratio. The writer runs through its table, a real multi-frame export
+// Measures the writer side by side with the paths it replaces, in one
+// process, and prints each target as a ratio (bench/reader_bench.cpp does
+// the same for the reader). The writer runs through its table, a real multi-frame export
 // per format, beside the old GDI+ path as a bare loop and the bare library
 // floor (the file write, libdeflate on filtered rows, tjCompress2), on a
 // photo-like frame and the synthetic one at 1080p and 4K.
@@ -27,7 +28,6 @@
 #include <libdeflate.h>
 #include <turbojpeg.h>
 
-#include "host/input_plugin.h"
 #include "host/output_plugin.h"
 #include "bench_support.h"
 
@@ -38,14 +38,12 @@ using bench::load_bmp_frame;
 using bench::now_ms;
 using bench::stride_of;
 using bench::write_whole_file;
+using bench::add_target;
+using bench::median;
+using bench::print_targets;
+using bench::strf;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The host side of an export: one frame of pixels served for every index.
 struct BenchHost {
@@ -143,98 +141,6 @@ std::wstring widen(const std::string& s)
     std::wstring w(s.size(), L'\0');
     w.resize(MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, &w[0], static_cast<int>(w.size()) + 1) - 1);
     return w;
-}
-
-void report(const char* name, double plugin, double bare, const char* unit, const char* target)
-{
-    printf("%-34s %12.3f %12.3f %8.3f   %s\n", name, plugin, bare, plugin / bare, target);
-    printf("bench: %s ratio=%.3f %s=%.3f/%.3f\n", name, plugin / bare, unit, plugin, bare);
-}
-
-// A 1920x1080 camera JPEG stored sideways (EXIF orientation 6): the reader
-// turns it while copying into its section, so its open should cost no more
-// than the bare decode of the same file. The JPEG is made here: GDI+
-// encodes a picture, and an EXIF block with the tag goes after its SOI.
-void bench_reader_exif_turn(INPUT_PLUGIN_TABLE* table, const std::string& work, int reps)
-{
-    const int width = 1920, height = 1080;
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels[static_cast<size_t>(y) * width + x] =
-                0xFF000000u | static_cast<uint32_t>(x * 255 / width) << 16 | static_cast<uint32_t>(y * 255 / height) << 8 |
-                static_cast<uint32_t>((x ^ y) & 0x3F);
-    GpBitmap* picture = nullptr;
-    DllExports::GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppRGB,
-                                          reinterpret_cast<BYTE*>(pixels.data()), &picture);
-    CLSID jpeg = {};
-    UINT count = 0, bytes = 0;
-    DllExports::GdipGetImageEncodersSize(&count, &bytes);
-    std::vector<uint8_t> codecs(bytes);
-    DllExports::GdipGetImageEncoders(count, bytes, reinterpret_cast<ImageCodecInfo*>(codecs.data()));
-    for (UINT i = 0; i < count; ++i)
-        if (wcscmp(reinterpret_cast<ImageCodecInfo*>(codecs.data())[i].MimeType, L"image/jpeg") == 0)
-            jpeg = reinterpret_cast<ImageCodecInfo*>(codecs.data())[i].Clsid;
-    IStream* encoded = nullptr;
-    CreateStreamOnHGlobal(nullptr, TRUE, &encoded);
-    if (!picture || !encoded || DllExports::GdipSaveImageToStream(picture, encoded, &jpeg, nullptr) != Ok) {
-        fprintf(stderr, "bench: cannot make the sideways JPEG\n");
-        if (encoded)
-            encoded->Release();
-        if (picture)
-            DllExports::GdipDisposeImage(picture);
-        return;
-    }
-    DllExports::GdipDisposeImage(picture);
-    HGLOBAL memory = nullptr;
-    GetHGlobalFromStream(encoded, &memory);
-    STATSTG stat = {};
-    encoded->Stat(&stat, STATFLAG_NONAME);
-    const uint8_t* data = static_cast<const uint8_t*>(GlobalLock(memory));
-    std::vector<uint8_t> file(data, data + stat.cbSize.QuadPart);
-    GlobalUnlock(memory);
-    encoded->Release();
-    // APP1: "Exif", a big-endian TIFF header, IFD0 with one entry: 0x0112 = 6.
-    static const uint8_t exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0x00, 0x2A,
-                                   0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03, 0x00, 0x00,
-                                   0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-    file.insert(file.begin() + 2, exif, exif + sizeof exif);
-    const std::string path = work + "\\sideways.jpg";
-    FILE* out = fopen(path.c_str(), "wb");
-    if (!out || fwrite(file.data(), 1, file.size(), out) != file.size()) {
-        fprintf(stderr, "bench: cannot write %s\n", path.c_str());
-        if (out)
-            fclose(out);
-        return;
-    }
-    fclose(out);
-    const std::wstring wpath(path.begin(), path.end());
-
-    std::vector<double> plugin, bare;
-    for (int r = 0; r < reps; ++r) {
-        double start = now_ms();
-        void* ih = table->func_open(path.c_str());
-        bool upright = false;
-        if (ih) {
-            INPUT_INFO info = {};
-            table->func_info_get(ih, &info);
-            upright = info.format->biWidth == height && info.format->biHeight == width;
-            table->func_close(ih);
-        }
-        plugin.push_back(now_ms() - start);
-        if (!upright)
-            fprintf(stderr, "bench: %s did not open as %dx%d\n", path.c_str(), height, width);
-        start = now_ms();
-        GpBitmap* decoded = nullptr;
-        DllExports::GdipCreateBitmapFromFile(wpath.c_str(), &decoded);
-        BitmapData locked;
-        GpRect rect(0, 0, width, height);
-        DllExports::GdipBitmapLockBits(decoded, &rect, ImageLockModeRead, PixelFormat32bppARGB, &locked);
-        DllExports::GdipBitmapUnlockBits(decoded, &locked);
-        DllExports::GdipDisposeImage(decoded);
-        bare.push_back(now_ms() - start);
-    }
-    report("reader_open_1920x1080_orient6.jpg", median(plugin), median(bare), "ms", "<= 1.10");
 }
 
 void remove_sequence(const std::wstring& stem, const wchar_t* ext, int frames)
@@ -342,47 +248,6 @@ Floor jpeg_floor(int frames, const std::wstring& stem)
     f.encode_ms /= frames;
     f.write_ms /= frames;
     return f;
-}
-
-// One target: the ratio, its bound and whether this run met it, printed
-// for people and as one machine-readable line.
-struct Target {
-    std::string name;
-    double ratio;
-    bool at_most;   // ratio <= bound, else ratio >= bound
-    double bound;
-    bool met;
-    std::string figures;
-};
-std::vector<Target> targets;
-
-void add_target(const std::string& name, double ratio, bool at_most, double bound, bool also,
-                const std::string& figures)
-{
-    const bool met = also && (at_most ? ratio <= bound : ratio >= bound);
-    targets.push_back({name, ratio, at_most, bound, met, figures});
-}
-
-void print_targets()
-{
-    printf("\n%-44s %8s %9s  %s\n", "target", "ratio", "bound", "");
-    for (const Target& t : targets) {
-        printf("%-44s %8.3f %3s %5.2f  %-6s %s\n", t.name.c_str(), t.ratio, t.at_most ? "<=" : ">=", t.bound,
-               t.met ? "met" : "MISSED", t.figures.c_str());
-    }
-    for (const Target& t : targets)
-        printf("bench: %s ratio=%.3f target=%s%.2f %s %s\n", t.name.c_str(), t.ratio, t.at_most ? "<=" : ">=",
-               t.bound, t.met ? "met" : "missed", t.figures.c_str());
-}
-
-std::string strf(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
 }
 
 struct Row {
@@ -647,7 +512,6 @@ int main(int argc, char** argv)
     OUTPUT_PLUGIN_TABLE* out_table = get_output();
     if (memory_ext)
         return memory_child(out_table, work, memory_ext, memory_frame, memory_result);
-    HMODULE reader = LoadLibraryA((dist + "/Kesmond.aui").c_str());
 
     // The bare loops need GDI+ running; the plug-ins start their own sessions.
     GdiplusStartupInput startup;
@@ -713,82 +577,7 @@ int main(int argc, char** argv)
                median(plugin) * 1000, median(bare) * 1000);
     }
 
-    if (!reader) {
-        fprintf(stderr, "bench: Kesmond.aui not found; reader cases skipped\n");
-    } else {
-        auto get_input = reinterpret_cast<GetInputPluginTableFn>(
-            reinterpret_cast<void*>(GetProcAddress(reader, "GetInputPluginTable")));
-        INPUT_PLUGIN_TABLE* in_table = get_input();
-        fill_frame(1920, 1080);
-        const struct { const char* name; const CLSID* clsid; const wchar_t* ext; } images[] = {
-            {"reader_open_1920x1080.png", &enc.png, L".png"},
-            {"reader_open_1920x1080.jpg", &enc.jpeg, L".jpg"},
-        };
-        for (const auto& image : images) {
-            const std::wstring stem = widen(work + "\\source");
-            bare_export_ms(1, stem, *image.clsid, image.ext, 90, false);
-            const std::wstring wpath = stem + L"_0000" + image.ext;
-            std::string path(work + "\\source_0000" + (image.ext == std::wstring(L".png") ? ".png" : ".jpg"));
-            std::vector<double> plugin, bare;
-            for (int r = 0; r < reps; ++r) {
-                double start = now_ms();
-                void* ih = in_table->func_open(path.c_str());
-                if (ih)
-                    in_table->func_close(ih);
-                plugin.push_back(now_ms() - start);
-                if (!ih)
-                    fprintf(stderr, "bench: open of %s failed\n", path.c_str());
-                // The bare decode reads the file into memory as the reader does.
-                start = now_ms();
-                GpBitmap* decoded = nullptr;
-                DllExports::GdipCreateBitmapFromFile(wpath.c_str(), &decoded);
-                BitmapData data;
-                GpRect rect(0, 0, 1920, 1080);
-                DllExports::GdipBitmapLockBits(decoded, &rect, ImageLockModeRead, PixelFormat32bppARGB, &data);
-                DllExports::GdipBitmapUnlockBits(decoded, &data);
-                DllExports::GdipDisposeImage(decoded);
-                bare.push_back(now_ms() - start);
-            }
-            report(image.name, median(plugin), median(bare), "ms", "<= 1.10");
-        }
-
-        // Frame reads: one block copy against memcpy of the same count.
-        const std::string path = work + "\\source_0000.png";
-        void* ih = in_table->func_open(path.c_str());
-        if (ih) {
-            INPUT_INFO info = {};
-            in_table->func_info_get(ih, &info);
-            const size_t count = static_cast<size_t>(info.format->biWidth) * info.format->biHeight *
-                                 info.format->biBitCount / 8;
-            std::vector<uint8_t> dst(count), src(count, 1);
-            std::vector<double> plugin, bare;
-            const int reads = 50;
-            for (int r = 0; r < reps; ++r) {
-                double start = now_ms();
-                for (int i = 0; i < reads; ++i)
-                    in_table->func_read_video(ih, i, dst.data());
-                plugin.push_back(now_ms() - start);
-                start = now_ms();
-                for (int i = 0; i < reads; ++i) {
-                    memcpy(dst.data(), src.data(), count);
-                    __asm__ __volatile__("" ::: "memory");
-                }
-                bare.push_back(now_ms() - start);
-            }
-            const double gbps_plugin = reads * count / (median(plugin) * 1e6);
-            const double gbps_bare = reads * count / (median(bare) * 1e6);
-            printf("%-34s %12.2f %12.2f %8.3f   >= 0.90 (GB/s)\n", "reader_read_video_gbps", gbps_plugin,
-                   gbps_bare, gbps_plugin / gbps_bare);
-            printf("bench: reader_read_video_gbps ratio=%.3f gbps=%.2f/%.2f\n", gbps_plugin / gbps_bare,
-                   gbps_plugin, gbps_bare);
-            in_table->func_close(ih);
-        }
-        bench_reader_exif_turn(in_table, work, reps);
-    }
-
     GdiplusShutdown(token);
-    if (reader)
-        FreeLibrary(reader);
     FreeLibrary(writer);
     return 0;
 }

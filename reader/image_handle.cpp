@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "colour_transform.h"
 #include "gdiplus_decoder.h"
 #include "image_decoders.h"
+#include "picture_colour.h"
 #include "pixel_turn.h"
 #include "reader_platform.h"
 
@@ -28,27 +28,6 @@ struct HandleTarget {
     ColourTransform* colour;  // freed once the decode is over
 };
 
-void convert_in_place(void* transform, uint8_t* row, uint32_t width)
-{
-    colour_transform_row(static_cast<ColourTransform*>(transform), row, row, width);
-}
-
-// The conversion the picture's profile asks for; false only when memory
-// failed. A profile that is sRGB's, broken or too large leaves the numbers
-// as they are.
-bool prepare_colour(HandleTarget* target, const PictureColour& colour)
-{
-    if (!colour.profile)
-        return true;
-    const ColourVerdict verdict = colour_transform_create(colour.profile, colour.profile_size, colour.source,
-                                                          colour.order, &target->colour);
-    if (verdict == COLOUR_NO_MEMORY)
-        return false;
-    if (target->colour)
-        target->sink.colour = RowColour{convert_in_place, target->colour, colour.order == COLOUR_ORDER_RGB};
-    return true;
-}
-
 RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
 {
     HandleTarget* target = reinterpret_cast<HandleTarget*>(base);
@@ -62,7 +41,7 @@ RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
         return nullptr;
     uint8_t* view = pixel_store_write_view(&pixels);
     if (!view || !row_sink_init(&target->sink, view, bytes, info.width, info.height, info.orientation, BACKDROP) ||
-        !prepare_colour(target, info.colour))
+        !picture_colour_attach(&target->sink, info.colour, &target->colour))
         return nullptr;
     return &target->sink;
 }

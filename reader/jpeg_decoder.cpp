@@ -116,8 +116,8 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
             return false;
         }
     }
-    // No jpeg_finish_decompress: every row is in place, and a file that
-    // lacks only its end marker still shows its whole picture.
+    // No jpeg_finish_decompress: every row is in place, and what follows
+    // the picture in the file is of no use.
     return true;
 }
 

@@ -4,8 +4,10 @@
 // handle's pixels. CMYK and YCCK come out as CMYK and are turned into light
 // as Pillow does, Adobe's inverted CMYK included. The EXIF orientation is
 // read from the file's APP1 segment. A file that ends before its picture
-// does is refused (libjpeg would fill the rest with grey); damage inside a
-// complete file decodes as libjpeg gives it.
+// does is refused (libjpeg would fill the rest with grey), and so is one
+// that lacks only its end marker (the library reads past the end for the
+// last rows all the same); damage inside a complete file decodes as
+// libjpeg gives it.
 #pragma once
 
 #include "image_decoders.h"

@@ -4,6 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 bool swaps_sides(int orientation) { return orientation >= 5 && orientation <= 8; }
@@ -217,6 +222,145 @@ template <typename F, typename... Args> void for_layout(PixelLayout layout, Args
     }
 }
 
+// One row converted left to right into the handle's layout; dst may be
+// src itself for layouts of 4 bytes a pixel.
+using ConvertRow = void (*)(const uint8_t* src, uint8_t* dst, uint32_t width, const uint32_t* backdrop);
+
+template <PixelLayout Layout>
+void convert_row_plain(const uint8_t* src, uint8_t* dst, uint32_t width, const uint32_t* backdrop)
+{
+    for (uint32_t x = 0; x < width; ++x, src += Pixel<Layout>::bytes, dst += 4) {
+        const uint32_t pixel = Pixel<Layout>::opaque(src, backdrop);
+        memcpy(dst, &pixel, 4);
+    }
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The common layouts four pixels at a time. Loads and stores stay inside
+// the row: 3-byte layouts take their last four pixels from 16 bytes that
+// end at the twelfth, and leftovers go to the plain loop.
+#define SSSE3 __attribute__((target("ssse3")))
+
+SSSE3 inline __m128i opaque_alpha() { return _mm_set1_epi32(static_cast<int>(0xFF000000u)); }
+
+// 3-byte pixels in the byte order given by first/third (0 and 2: as
+// stored; 2 and 0: swapped), 16 at a time.
+template <int First, int Third, PixelLayout Layout>
+SSSE3 void convert_row_3(const uint8_t* src, uint8_t* dst, uint32_t width, const uint32_t* backdrop)
+{
+    const __m128i spread = _mm_setr_epi8(First, 1, Third, -1, 3 + First, 4, 3 + Third, -1, 6 + First, 7, 6 + Third,
+                                         -1, 9 + First, 10, 9 + Third, -1);
+    const __m128i spread_high = _mm_setr_epi8(4 + First, 5, 4 + Third, -1, 7 + First, 8, 7 + Third, -1, 10 + First,
+                                              11, 10 + Third, -1, 13 + First, 14, 13 + Third, -1);
+    const __m128i alpha = opaque_alpha();
+    uint32_t x = 0;
+    for (; x + 16 <= width; x += 16, src += 48, dst += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 24));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_or_si128(_mm_shuffle_epi8(b, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 32), _mm_or_si128(_mm_shuffle_epi8(c, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 48),
+                         _mm_or_si128(_mm_shuffle_epi8(d, spread_high), alpha));
+    }
+    convert_row_plain<Layout>(src, dst, width - x, backdrop);
+}
+
+// Four BGRA pixels of straight alpha composited over the backdrop (given
+// as 16-bit B, G, R, 0 twice), all in 16-bit lanes: c * a + b * (255 - a)
+// + 127 stays below 65536, and (y + 1 + (y >> 8)) >> 8 is y / 255 exactly
+// for every such y, so the result is the plain loop's to the bit.
+SSSE3 inline __m128i composite_4(__m128i v, __m128i backdrop)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i round = _mm_set1_epi16(127);
+    const __m128i one = _mm_set1_epi16(1);
+    __m128i halves[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+    for (__m128i& h : halves) {
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, 0xFF), 0xFF);
+        const __m128i y = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(h, alpha), _mm_mullo_epi16(backdrop, _mm_sub_epi16(full, alpha))), round);
+        h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, one), _mm_srli_epi16(y, 8)), 8);
+    }
+    return _mm_or_si128(_mm_packus_epi16(halves[0], halves[1]), opaque_alpha());
+}
+
+// 4-byte pixels four at a time: the colour bytes reordered to BGR where
+// Swap says, straight alpha composited where Straight says (skipped for
+// four opaque pixels), the alpha byte set to 255.
+template <bool Swap, bool Straight, PixelLayout Layout>
+SSSE3 void convert_row_4(const uint8_t* src, uint8_t* dst, uint32_t width, const uint32_t* backdrop)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i alpha = opaque_alpha();
+    const __m128i back = _mm_setr_epi16(static_cast<short>(backdrop[0]), static_cast<short>(backdrop[1]),
+                                        static_cast<short>(backdrop[2]), 0, static_cast<short>(backdrop[0]),
+                                        static_cast<short>(backdrop[1]), static_cast<short>(backdrop[2]), 0);
+    uint32_t x = 0;
+    for (; x + 4 <= width; x += 4, src += 16, dst += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        if (Swap)
+            v = _mm_shuffle_epi8(v, order);
+        if (Straight && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF)
+            v = composite_4(v, back);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(v, alpha));
+    }
+    convert_row_plain<Layout>(src, dst, width - x, backdrop);
+}
+
+bool cpu_has_ssse3()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3);
+}
+#endif
+
+// The fastest row conversion this processor runs, per layout.
+struct RowConverters {
+    ConvertRow of[PIXEL_LAYOUTS];
+};
+
+RowConverters plain_converters()
+{
+    return {{convert_row_plain<PIXELS_BGR24>, convert_row_plain<PIXELS_BGRX32>, convert_row_plain<PIXELS_BGRA32>,
+             convert_row_plain<PIXELS_OPAQUE_BGRA32>, convert_row_plain<PIXELS_RGB24>,
+             convert_row_plain<PIXELS_RGBA32>, convert_row_plain<PIXELS_RGBA64>, convert_row_plain<PIXELS_CMYK32>,
+             convert_row_plain<PIXELS_INVERTED_CMYK32>}};
+}
+
+RowConverters best_converters()
+{
+    RowConverters c = plain_converters();
+#if defined(__i386__) || defined(__x86_64__)
+    if (cpu_has_ssse3()) {
+        c.of[PIXELS_BGR24] = convert_row_3<0, 2, PIXELS_BGR24>;
+        c.of[PIXELS_RGB24] = convert_row_3<2, 0, PIXELS_RGB24>;
+        c.of[PIXELS_BGRX32] = convert_row_4<false, false, PIXELS_BGRX32>;
+        c.of[PIXELS_BGRA32] = convert_row_4<false, true, PIXELS_BGRA32>;
+        c.of[PIXELS_RGBA32] = convert_row_4<true, true, PIXELS_RGBA32>;
+    }
+#endif
+    return c;
+}
+
+bool simd_allowed = true;
+bool converters_chosen = false;
+RowConverters converters;
+
+// Chosen on first use: a plain flag, not a guarded static, as every thread
+// would choose the same.
+const RowConverters& row_converters()
+{
+    if (!converters_chosen) {
+        converters = simd_allowed ? best_converters() : plain_converters();
+        converters_chosen = true;
+    }
+    return converters;
+}
+
 // A turn that swaps the sides reads down a column for every row it writes;
 // squares of this many pixels keep both within the cache.
 constexpr uint32_t TILE = 32;
@@ -266,6 +410,13 @@ struct CopyRegion {
         const size_t out_row = static_cast<size_t>(out_width) * 4;
         // Stored rows read along are copied whole; a column walk goes in tiles.
         const bool along_rows = !swaps_sides(sink->orientation);
+        if (along_rows && !mirrors_rows(sink->orientation)) {
+            const ConvertRow convert = row_converters().of[Layout];
+            for (uint32_t y = region.y0; y < region.y1; ++y)
+                convert(rows + (walk.origin + static_cast<ptrdiff_t>(y) * walk.down - region.base),
+                        sink->pixels + static_cast<size_t>(out_height - 1 - y) * out_row, out_width, back);
+            return;
+        }
         const uint32_t tile_w = along_rows ? out_width : TILE;
         const uint32_t tile_h = along_rows ? 1 : TILE;
         for (uint32_t ty = region.y0; ty < region.y1; ty += tile_h) {
@@ -303,10 +454,7 @@ struct FixInPlace {
         for (uint32_t i = 0; i < batch->count; ++i) {
             uint8_t* row = batch->first + static_cast<ptrdiff_t>(i) * batch->stride;
             if (!mirror) {
-                for (uint32_t x = 0; x < width; ++x) {
-                    const uint32_t pixel = Pixel<Layout>::opaque(row + x * 4, back);
-                    memcpy(row + x * 4, &pixel, 4);
-                }
+                row_converters().of[Layout](row, row, width, back);
                 continue;
             }
             for (uint32_t a = 0, b = width - 1; a <= b && b < width; ++a, --b) {
@@ -510,4 +658,10 @@ bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, PixelLay
     if (!row_sink_init(&sink, out, out_size, width, height, orientation, backdrop))
         return false;
     return row_sink_put(&sink, layout, 0, height, first_row, stride);
+}
+
+void pixel_turn_allow_simd(bool allowed)
+{
+    simd_allowed = allowed;
+    converters_chosen = false;
 }

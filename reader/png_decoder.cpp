@@ -178,6 +178,11 @@ bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
     if (failed(spng_decode_image(png.ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE),
                "start", error))
         return false;
-    return ihdr.interlace_method == SPNG_INTERLACE_NONE ? decode_strips(png.ctx, sink, layout, error)
-                                                        : decode_interlaced(png.ctx, sink, layout, error);
+    const bool decoded = ihdr.interlace_method == SPNG_INTERLACE_NONE ? decode_strips(png.ctx, sink, layout, error)
+                                                                       : decode_interlaced(png.ctx, sink, layout, error);
+    // The last image data chunk's CRC is read only with the chunks after
+    // it. A file that ends there, or whose later chunks cannot be read,
+    // still holds its whole picture.
+    return decoded && !(spng_decode_chunks(png.ctx) == SPNG_ECHUNK_CRC &&
+                        failed(SPNG_ECHUNK_CRC, "after the image data", error));
 }

@@ -1,6 +1,7 @@
 // Opens every file of a folder of damaged images through the reader: each
 // must give null or a handle whose header, byte count and read agree, with
-// the read landing in a buffer that ends at an inaccessible page.
+// the read landing in a buffer that ends at an inaccessible page, and
+// nothing may be left held once the handles are closed.
 //   corrupt_open READER.aui FOLDER [--verbose]
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "gdi_objects.h"
 #include "host/input_plugin.h"
@@ -37,6 +39,31 @@ struct GuardedBuffer {
     ~GuardedBuffer() { if (base) VirtualFree(base, 0, MEM_RELEASE); }
 };
 
+// What the process holds that a leak of the reader would show in.
+struct Held {
+    int gdi = 0;
+    size_t committed = 0;
+    size_t mapped = 0;      // of it, views of mappings
+};
+
+Held held_now()
+{
+    Held held;
+    held.gdi = live_gdi_objects();
+    MEMORY_BASIC_INFORMATION m;
+    for (uintptr_t at = 0x10000; VirtualQuery(reinterpret_cast<void*>(at), &m, sizeof m) == sizeof m;) {
+        if (m.State == MEM_COMMIT)
+            held.committed += m.RegionSize;
+        if (m.State == MEM_COMMIT && m.Type == MEM_MAPPED)
+            held.mapped += m.RegionSize;
+        const uintptr_t next = reinterpret_cast<uintptr_t>(m.BaseAddress) + m.RegionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return held;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -56,59 +83,68 @@ int main(int argc, char** argv)
     const std::string folder = argv[2];
     // Names each file before it is opened, to find the one a crash came from.
     const bool verbose = argc > 3 && strcmp(argv[3], "--verbose") == 0;
+    std::vector<std::string> paths;
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                paths.push_back(folder + "\\" + found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    if (paths.empty()) {
         fprintf(stderr, "corrupt_open: no files in %s\n", folder.c_str());
         return 1;
     }
-    // Wine's GDI+ keeps a few GDI objects from the first decode of a
-    // process for good, so the count starts after the first clean open.
-    int gdi_before = -1;
-    int files = 0, opened = 0, failures = 0;
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            continue;
-        ++files;
-        const std::string path = folder + "\\" + found.cFileName;
-        if (verbose) {
-            fprintf(stderr, "%s\n", path.c_str());
-            fflush(stderr);
+    // Two passes: Wine's GDI+ keeps a few GDI objects from its first
+    // decodes of a process for good, so what the reader holds must be flat
+    // from the end of the first pass to the end of the second: GDI objects
+    // and the views of its pixel mappings. Private memory is printed only:
+    // Wine's GDI+ loses some 2 KB on each damaged TIFF, GIF or BMP it is
+    // given (the reader of before loses as much), while the files of the
+    // reader's own decoders leave it flat. (The reader's own heap is
+    // counted call by call in the reader's fault tests.)
+    int opened = 0, failures = 0;
+    Held after[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& path : paths) {
+            if (verbose) {
+                fprintf(stderr, "%s\n", path.c_str());
+                fflush(stderr);
+            }
+            void* ih = table->func_open(path.c_str());
+            if (!ih)
+                continue;
+            opened += pass == 0;
+            INPUT_INFO info;
+            memset(&info, 0xA5, sizeof info);
+            table->func_info_get(ih, &info);
+            const BITMAPINFOHEADER* h = info.format;
+            bool sane = h && h->biSize == 40 && h->biWidth > 0 && h->biHeight > 0 && h->biPlanes == 1 &&
+                        h->biBitCount > 8 && h->biCompression == BI_RGB &&
+                        static_cast<int64_t>(h->biWidth) * h->biHeight < 67108864;
+            if (sane) {
+                const int64_t expected = static_cast<int64_t>(h->biBitCount) * h->biHeight * h->biWidth / 8;
+                GuardedBuffer buffer(static_cast<size_t>(expected));
+                const int count = buffer.data ? table->func_read_video(ih, 0, buffer.data) : -1;
+                sane = count == expected;
+            }
+            if (!sane) {
+                ++failures;
+                fprintf(stderr, "corrupt_open: inconsistent handle for %s\n", path.c_str());
+            }
+            table->func_close(ih);
         }
-        void* ih = table->func_open(path.c_str());
-        if (!ih)
-            continue;
-        ++opened;
-        INPUT_INFO info;
-        memset(&info, 0xA5, sizeof info);
-        table->func_info_get(ih, &info);
-        const BITMAPINFOHEADER* h = info.format;
-        bool sane = h && h->biSize == 40 && h->biWidth > 0 && h->biHeight > 0 && h->biPlanes == 1 &&
-                    h->biBitCount > 8 && h->biCompression == BI_RGB &&
-                    static_cast<int64_t>(h->biWidth) * h->biHeight < 67108864;
-        if (sane) {
-            const int64_t expected = static_cast<int64_t>(h->biBitCount) * h->biHeight * h->biWidth / 8;
-            GuardedBuffer buffer(static_cast<size_t>(expected));
-            const int count = buffer.data ? table->func_read_video(ih, 0, buffer.data) : -1;
-            sane = count == expected;
-        }
-        if (!sane) {
-            ++failures;
-            fprintf(stderr, "corrupt_open: inconsistent handle for %s\n", path.c_str());
-        }
-        table->func_close(ih);
-        if (gdi_before < 0)
-            gdi_before = live_gdi_objects();
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-
-    const int gdi_after = live_gdi_objects();
-    if (gdi_before < 0)
-        gdi_before = gdi_after;
-    printf("corrupt_open: %d files, %d opened, %d refused, %d inconsistent, gdi objects %d -> %d\n",
-           files, opened, files - opened, failures, gdi_before, gdi_after);
+        after[pass] = held_now();
+    }
+    const int files = static_cast<int>(paths.size());
+    printf("corrupt_open: %d files, %d opened, %d refused, %d inconsistent; after each pass: gdi objects %d -> %d, "
+           "mapped views %zu -> %zu bytes, private and other committed %zu -> %zu bytes\n",
+           files, opened, files - opened, failures, after[0].gdi, after[1].gdi, after[0].mapped, after[1].mapped,
+           after[0].committed - after[0].mapped, after[1].committed - after[1].mapped);
+    if (after[1].gdi > after[0].gdi || after[1].mapped > after[0].mapped)
+        ++failures;
     FreeLibrary(module);
-    if (gdi_after > gdi_before)
-        failures++;
-    return failures == 0 && files > 0 ? 0 : 1;
+    return failures == 0 ? 0 : 1;
 }

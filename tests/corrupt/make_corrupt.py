@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes a deterministic set of damaged image files for the reader.
 
-Valid PNG, JPEG, GIF, TIFF and BMP files are made with Pillow, then damaged
-by bit flips, truncations and targeted header, chunk and marker damage.
+Valid PNG, JPEG, WebP, GIF, TIFF and BMP files are made with Pillow (and a
+32-bit BMP with an alpha mask by hand), then damaged by bit flips,
+truncations and targeted header, chunk and marker damage.
     make_corrupt.py OUT_DIR [COUNT_PER_FORMAT]
 """
 import io
@@ -31,11 +32,32 @@ def base_images():
         ("tif", img, "TIFF", {}),
         ("lzw.tif", img, "TIFF", {"compression": "tiff_lzw"}),
         ("bmp", img, "BMP", {}),
+        ("cmyk.jpg", img.convert("CMYK"), "JPEG", {}),
+        ("webp", img, "WEBP", {"quality": 80}),
+        ("lossless.webp", img, "WEBP", {"lossless": True}),
+        ("alpha.webp", rgba, "WEBP", {"quality": 80}),
     ]:
         buf = io.BytesIO()
         image.save(buf, fmt, **kwargs)
         out[name] = buf.getvalue()
+    frames = [img, img.transpose(Image.Transpose.FLIP_LEFT_RIGHT), img.convert("L").convert("RGB")]
+    buf = io.BytesIO()
+    frames[0].save(buf, "WEBP", save_all=True, append_images=frames[1:], duration=50, lossless=True)
+    out["anim.webp"] = buf.getvalue()
+    out["alpha.bmp"] = alpha_bmp(rgba)
     return out
+
+
+def alpha_bmp(rgba):
+    """A 32-bit BMP with a V5 header whose alpha mask is set."""
+    width, height = rgba.size
+    rows = [b"".join(bytes((b, g, r, a)) for r, g, b, a in
+                     (rgba.getpixel((x, y)) for x in range(width))) for y in range(height)]
+    data = b"".join(reversed(rows))
+    info = struct.pack("<IiiHHIIiiII", 124, width, height, 1, 32, 3, len(data), 2835, 2835, 0, 0)
+    info += struct.pack("<IIII", 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000) + b"BGRs"
+    info += b"\x00" * (124 - len(info))
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(data), 0, 0, 14 + len(info)) + info + data
 
 
 def flip_bits(rng, data):
@@ -139,9 +161,41 @@ def bmp_damage(rng, data):
     return bytes(data)
 
 
+def riff_chunks(data):
+    pos = 12
+    while pos + 8 <= len(data):
+        size = struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        yield pos, data[pos:pos + 4], size
+        pos += 8 + size + (size & 1)
+
+
+def webp_damage(rng, data):
+    """Rewrites the RIFF size, a chunk's size, or the canvas and frame sides."""
+    data = bytearray(data)
+    chunks = list(riff_chunks(bytes(data)))
+    choice = rng.randrange(3)
+    if choice == 0 or not chunks:
+        struct.pack_into("<I", data, 4, rng.choice([0, 4, len(data), 0xFFFFFFFF, 0x7FFFFFFF]))
+    elif choice == 1:
+        pos, _, size = rng.choice(chunks)
+        struct.pack_into("<I", data, pos + 4, rng.choice([0, 1, size + 1, size * 2, 0xFFFFFFF0]))
+    else:
+        pos, kind, _ = rng.choice(chunks)
+        if kind == b"VP8X":   # 24-bit canvas width and height minus one
+            data[pos + 12:pos + 18] = rng.choice([b"\xff\xff\xff\xff\xff\xff", b"\x00" * 6,
+                                                  b"\xff\x3f\x00\xff\x3f\x00"])
+        elif kind == b"ANMF":  # frame offset and size
+            data[pos + 8:pos + 20] = bytes(rng.randrange(256) for _ in range(12))
+        else:
+            data[pos + 8 + rng.randrange(max(1, min(16, len(data) - pos - 8)))] ^= 0xFF
+    return bytes(data)
+
+
 TARGETED = {"png": png_damage, "rgba.png": png_damage, "jpg": jpeg_damage,
             "progressive.jpg": jpeg_damage, "gif": gif_damage, "tif": tiff_damage,
-            "lzw.tif": tiff_damage, "bmp": bmp_damage}
+            "lzw.tif": tiff_damage, "bmp": bmp_damage, "cmyk.jpg": jpeg_damage, "webp": webp_damage,
+            "lossless.webp": webp_damage, "alpha.webp": webp_damage, "anim.webp": webp_damage,
+            "alpha.bmp": bmp_damage}
 
 
 def main():

@@ -4,7 +4,10 @@ this machine's packages install: each profile for the pixels of its own
 colour space, and JPEG, PNG and WebP files that Pillow writes around it
 (BMP: ImageMagick).
 
-    colour_seeds.py OUT_DIR
+    colour_seeds.py OUT_DIR [DECODE_DIR]
+
+DECODE_DIR, when given, gets the same files for the decode-and-turn
+target (first byte 9: the file's own orientation, colour converted).
 """
 import io
 import os
@@ -14,7 +17,10 @@ import sys
 from PIL import Image
 
 out = sys.argv[1]
+decode_out = sys.argv[2] if len(sys.argv) > 2 else None
 os.makedirs(out, exist_ok=True)
+if decode_out:
+    os.makedirs(decode_out, exist_ok=True)
 ICC = "/usr/share/color/icc"
 PROFILES = [
     (0, "rgb", ICC + "/compatibleWithAdobeRGB1998.icc"),
@@ -38,6 +44,10 @@ for mode, kind, path in PROFILES:
         picture.save(buffer, fmt, icc_profile=data)
         with open(stem + "." + fmt.lower() + "-seed", "wb") as f:
             f.write(bytes([mode_byte]) + buffer.getvalue())
+        if decode_out:
+            name = os.path.join(decode_out, os.path.basename(stem) + "." + fmt.lower() + "-seed")
+            with open(name, "wb") as f:
+                f.write(bytes([9]) + buffer.getvalue())
     png = stem + ".png-seed"
     bmp = subprocess.run(["convert-im6.q16", "png:-", "bmp:-"], input=open(png, "rb").read()[1:],
                          stdout=subprocess.PIPE, check=True).stdout
