@@ -184,15 +184,11 @@ void to_colour_input(PixelLayout layout, const uint8_t* p, uint8_t* out, bool re
 
 bool is_cmyk(PixelLayout layout) { return layout == PIXELS_CMYK32 || layout == PIXELS_INVERTED_CMYK32; }
 
-// The layout of rows the conversion has gone over.
-PixelLayout converted_layout(PixelLayout layout, bool red_first)
+// The layout of rows the conversion has gone over where they lie: the
+// same, but CMYK has become opaque B, G, R.
+PixelLayout converted_layout(PixelLayout layout)
 {
-    if (is_cmyk(layout))
-        return PIXELS_OPAQUE_BGRA32;
-    if (layout == PIXELS_BGRX32 || layout == PIXELS_OPAQUE_BGRA32 || layout == PIXELS_RGBA32 ||
-        layout == PIXELS_BGRA32)
-        return layout;
-    return red_first ? PIXELS_RGBA32 : PIXELS_BGRA32;
+    return is_cmyk(layout) ? PIXELS_OPAQUE_BGRA32 : layout;
 }
 
 // Whether rows of the layout are what the conversion reads, as they lie.
@@ -579,7 +575,8 @@ bool put_through_colour(RowSink* sink, PixelLayout layout, uint32_t first_row, u
             return false;
     }
     const bool red_first = sink->colour.red_first;
-    const PixelLayout converted = converted_layout(layout, red_first);
+    // The strip holds straight colour in the conversion's order, or CMYK.
+    const PixelLayout converted = is_cmyk(layout) ? PIXELS_OPAQUE_BGRA32 : red_first ? PIXELS_RGBA32 : PIXELS_BGRA32;
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = count - done < SINK_STRIP_ROWS ? count - done : SINK_STRIP_ROWS;
         for (uint32_t i = 0; i < n; ++i) {
@@ -615,7 +612,7 @@ bool row_sink_commit(RowSink* sink, const RowBatch& batch)
         sink->colour.convert(sink->colour.context, batch.first + static_cast<ptrdiff_t>(i) * batch.stride,
                              sink->width);
     RowBatch converted = batch;
-    converted.layout = converted_layout(batch.layout, sink->colour.red_first);
+    converted.layout = converted_layout(batch.layout);
     if (converted.in_place)
         for_layout<FixInPlace>(converted.layout, sink, &converted);
     else
