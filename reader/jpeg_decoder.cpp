@@ -99,8 +99,7 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
     while (cinfo->output_scanline < cinfo->output_height) {
         const uint32_t first = cinfo->output_scanline;
         const uint32_t left = cinfo->output_height - first;
-        const uint32_t strip = row_sink_batch_rows(d->sink, layout);
-        const uint32_t count = left < strip ? left : strip;
+        const uint32_t count = left < SINK_STRIP_ROWS ? left : SINK_STRIP_ROWS;
         RowBatch batch;
         if (!row_sink_rows(d->sink, layout, first, count, &batch)) {
             decode_error_set(d->errors.error, "no room for a strip of rows");

@@ -18,9 +18,10 @@ constexpr int32_t INDEX_MAX = 1 << MATRIX_SHAPER_ENCODE_BITS;
 // rounding stay below 2^30, well inside an int32_t.
 constexpr double SHARE_LIMIT = 1 << 28;
 
+// The sum carries the rounding half already (in the blue shares).
 int32_t encode_index(int32_t sum)
 {
-    const int32_t index = (sum + (1 << (INDEX_SHIFT - 1))) >> INDEX_SHIFT;
+    const int32_t index = sum >> INDEX_SHIFT;
     return index < 0 ? 0 : index > INDEX_MAX ? INDEX_MAX : index;
 }
 
@@ -40,7 +41,9 @@ bool matrix_shaper_build(const double linear[3][256], const double matrix[3][3],
                     share += offset[k] * ONE;
                 if (!(fabs(share) <= SHARE_LIMIT))
                     return false;
-                tables->share[c][v][k] = static_cast<int32_t>(lround(share));
+                // Blue's shares carry the half that rounds the sum to an index.
+                const int32_t half = c == 2 ? 1 << (INDEX_SHIFT - 1) : 0;
+                tables->share[c][v][k] = static_cast<int32_t>(lround(share)) + half;
             }
             tables->share[c][v][3] = 0;
         }
@@ -87,8 +90,8 @@ __attribute__((target("sse2"))) __m128i sums(const MatrixShaperTables& tables, u
     const __m128i red = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.share[0][pixel >> 16 & 0xFF]));
     const __m128i green = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.share[1][pixel >> 8 & 0xFF]));
     const __m128i blue = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.share[2][pixel & 0xFF]));
-    const __m128i half = _mm_set1_epi32(1 << (INDEX_SHIFT - 1));
-    return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(red, green), _mm_add_epi32(blue, half)), INDEX_SHIFT);
+    // The rounding half is in the blue shares already.
+    return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(red, green), blue), INDEX_SHIFT);
 }
 
 // Four pixels a step. In place the fourth bytes are already where they

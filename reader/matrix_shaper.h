@@ -19,7 +19,8 @@ constexpr uint32_t MATRIX_SHAPER_ENCODE_SIZE = (1u << MATRIX_SHAPER_ENCODE_BITS)
 struct MatrixShaperTables {
     // share[c][v][k]: what level v of input channel c (0 red, 1 green,
     // 2 blue) adds to output channel k in linear light; red's carries the
-    // offset. The fourth entry pads a row to 16 bytes.
+    // offset, blue's the half that rounds the sum to an index of encode.
+    // The fourth entry pads a row to 16 bytes.
     int32_t share[3][256][4];
     // encode[i]: the 8-bit sRGB level of linear light i / 2^14.
     uint8_t encode[MATRIX_SHAPER_ENCODE_SIZE];

@@ -520,14 +520,6 @@ bool row_sink_init(RowSink* sink, uint8_t* pixels, size_t pixels_size, uint32_t 
     return true;
 }
 
-uint32_t row_sink_batch_rows(const RowSink* sink, PixelLayout layout)
-{
-    const bool converted_in_place = sink->colour.convert && pixel_layout_bytes(layout) == 4 &&
-                                    !swaps_sides(sink->orientation) &&
-                                    converts_as_stored(layout, sink->colour.red_first);
-    return converted_in_place ? SINK_CONVERTED_ROWS : SINK_STRIP_ROWS;
-}
-
 bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, RowBatch* batch)
 {
     const size_t pixel = pixel_layout_bytes(layout);

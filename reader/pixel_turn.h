@@ -86,20 +86,12 @@ struct RowBatch {
 // Rows a staging strip holds at most; a quarter turn writes this many
 // pixels of each upright row at once.
 constexpr uint32_t SINK_STRIP_ROWS = 16;
-// Rows a batch that is converted where it lies should hold: few enough to
-// be still in the cache when the conversion reads what the decoder wrote
-// (libjpeg writes two at a time).
-constexpr uint32_t SINK_CONVERTED_ROWS = 2;
 
 // Sets up a sink over pixels_size bytes of the handle's pixels for a
 // width x height stored picture. False, with the sink unusable, when a
 // side is zero, the pixels are null or fewer than width * height * 4 bytes.
 bool row_sink_init(RowSink* sink, uint8_t* pixels, size_t pixels_size, uint32_t width, uint32_t height,
                    int orientation, const uint8_t backdrop[4]);
-
-// How many rows a decoder's batches of the layout should hold (at most
-// SINK_STRIP_ROWS).
-uint32_t row_sink_batch_rows(const RowSink* sink, PixelLayout layout);
 
 // Where the decoder writes stored rows [first_row, first_row + count) in
 // the layout. In place (straight into the handle's rows) when the layout

@@ -73,8 +73,7 @@ bool decode_strips(spng_ctx* ctx, RowSink* sink, PixelLayout layout, DecodeError
     const size_t row_bytes = static_cast<size_t>(sink->width) * pixel_layout_bytes(layout);
     for (uint32_t first = 0; first < sink->height;) {
         const uint32_t left = sink->height - first;
-        const uint32_t strip = row_sink_batch_rows(sink, layout);
-        const uint32_t count = left < strip ? left : strip;
+        const uint32_t count = left < SINK_STRIP_ROWS ? left : SINK_STRIP_ROWS;
         RowBatch batch;
         if (!row_sink_rows(sink, layout, first, count, &batch)) {
             decode_error_set(error, "no room for a strip of rows");

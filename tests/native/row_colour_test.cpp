@@ -121,8 +121,8 @@ std::vector<uint8_t> through_sink(const Stored& s, bool red_first, int orientati
         EXPECT_TRUE(row_sink_put(&sink, s.layout, 0, s.height, s.rows.data(), static_cast<ptrdiff_t>(row_bytes)));
     } else {
         for (uint32_t first = 0; first < s.height;) {
-            const uint32_t strip = row_sink_batch_rows(&sink, s.layout);
-            const uint32_t count = std::min(strip, s.height - first);
+            // Batches of a few rows, the last one shorter.
+            const uint32_t count = std::min(5u, s.height - first);
             RowBatch batch;
             EXPECT_TRUE(row_sink_rows(&sink, s.layout, first, count, &batch));
             for (uint32_t i = 0; i < count; ++i)
@@ -156,24 +156,6 @@ TEST(RowColour, ConvertedBeforeCompositingInEveryLayoutTurnAndHandover)
                     EXPECT_EQ(through_sink(s, red_first, orientation, backdrop, handover),
                               convert_then_turn(s, red_first, orientation, backdrop));
                 }
-}
-
-TEST(RowColour, BatchesConvertedWhereTheyLieAreShortOnlyThen)
-{
-    std::vector<uint8_t> out(64 * 8 * 4);
-    const uint8_t backdrop[4] = {255, 255, 255, 255};
-    RowSink sink;
-    ASSERT_TRUE(row_sink_init(&sink, out.data(), out.size(), 64, 8, 1, backdrop));
-    EXPECT_EQ(row_sink_batch_rows(&sink, PIXELS_OPAQUE_BGRA32), SINK_STRIP_ROWS);
-    sink.colour = RowColour{convert_rgb, nullptr, false};
-    EXPECT_EQ(row_sink_batch_rows(&sink, PIXELS_OPAQUE_BGRA32), SINK_CONVERTED_ROWS);
-    EXPECT_EQ(row_sink_batch_rows(&sink, PIXELS_RGBA32), SINK_STRIP_ROWS);   // another order: staged
-    EXPECT_EQ(row_sink_batch_rows(&sink, PIXELS_BGR24), SINK_STRIP_ROWS);
-    row_sink_release(&sink);
-    ASSERT_TRUE(row_sink_init(&sink, out.data(), out.size(), 8, 64, 6, backdrop));
-    sink.colour = RowColour{convert_rgb, nullptr, false};
-    EXPECT_EQ(row_sink_batch_rows(&sink, PIXELS_OPAQUE_BGRA32), SINK_STRIP_ROWS);   // a quarter turn stages
-    row_sink_release(&sink);
 }
 
 }  // namespace
