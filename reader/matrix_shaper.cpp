@@ -94,6 +94,18 @@ __attribute__((target("sse2"))) __m128i sums(const MatrixShaperTables& tables, u
     return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(red, green), blue), INDEX_SHIFT);
 }
 
+// Two pixels' colour bytes from the indices of R, G, B of each (lanes 0-2
+// and 4-6), the fourth bytes left alone.
+__attribute__((target("sse2"))) inline void put_pair(__m128i index, const uint8_t* encode, uint8_t* out)
+{
+    out[0] = encode[_mm_extract_epi16(index, 2)];
+    out[1] = encode[_mm_extract_epi16(index, 1)];
+    out[2] = encode[_mm_extract_epi16(index, 0)];
+    out[4] = encode[_mm_extract_epi16(index, 6)];
+    out[5] = encode[_mm_extract_epi16(index, 5)];
+    out[6] = encode[_mm_extract_epi16(index, 4)];
+}
+
 // Four pixels a step. In place the fourth bytes are already where they
 // belong; otherwise they are copied.
 template <bool InPlace>
@@ -112,18 +124,8 @@ __attribute__((target("sse2"))) void rows_sse2(const MatrixShaperTables& tables,
         first = _mm_min_epi16(_mm_max_epi16(first, low), high);
         second = _mm_min_epi16(_mm_max_epi16(second, low), high);
         // Byte stores: every load of the step is done before them.
-        out[0] = encode[_mm_extract_epi16(first, 2)];
-        out[1] = encode[_mm_extract_epi16(first, 1)];
-        out[2] = encode[_mm_extract_epi16(first, 0)];
-        out[4] = encode[_mm_extract_epi16(first, 6)];
-        out[5] = encode[_mm_extract_epi16(first, 5)];
-        out[6] = encode[_mm_extract_epi16(first, 4)];
-        out[8] = encode[_mm_extract_epi16(second, 2)];
-        out[9] = encode[_mm_extract_epi16(second, 1)];
-        out[10] = encode[_mm_extract_epi16(second, 0)];
-        out[12] = encode[_mm_extract_epi16(second, 6)];
-        out[13] = encode[_mm_extract_epi16(second, 5)];
-        out[14] = encode[_mm_extract_epi16(second, 4)];
+        put_pair(first, encode, out);
+        put_pair(second, encode, out + 8);
         if (!InPlace) {
             out[3] = static_cast<uint8_t>(p[0] >> 24);
             out[7] = static_cast<uint8_t>(p[1] >> 24);
