@@ -56,7 +56,11 @@ bool read_orientation(const WebPData& data, int* orientation, DecodeError* error
 // A still picture, written by the library into the sink's rows.
 bool decode_still(const WebPData& data, const WebPBitstreamFeatures& features, RowSink* sink, DecodeError* error)
 {
-    const PixelLayout layout = features.has_alpha ? PIXELS_BGRA32 : PIXELS_OPAQUE_BGRA32;
+    // Without alpha a lossy picture comes out with alpha 255; a lossless one
+    // gives whatever its bitstream holds there, which does not count.
+    const PixelLayout layout = features.has_alpha ? PIXELS_BGRA32
+                               : features.format == 2 ? PIXELS_BGRX32
+                                                      : PIXELS_OPAQUE_BGRA32;
     RowBatch batch;
     if (!row_sink_rows(sink, layout, 0, sink->height, &batch)) {
         decode_error_set(error, "no room for the picture's rows");
