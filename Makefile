@@ -34,10 +34,11 @@ test: test-native test-fuzz test-wine
 demo: build
 	@scripts/demo.sh $(BUILD_ABS)
 
-# A fault test marks one file immutable while it runs; an interrupted run
-# could leave it so.
+# A fault test marks one file immutable and mounts a small file system
+# while it runs; an interrupted run could leave them so.
 clean:
 	-chattr -R -i $(BUILD_ABS) 2>/dev/null
+	-awk '{print $$2}' /proc/self/mounts | grep '^$(BUILD_ABS)/' | sort -r | xargs -r umount
 	rm -rf $(BUILD_ABS)
 
 FUZZ := $(BUILD_ABS)/fuzz
@@ -56,17 +57,35 @@ fuzz:
 BENCH_ARGS ?= --reps 5 --frames 8 --reps-4k 3 --frames-4k 3
 BENCH_WORK := $(BUILD_ABS)/bench-work
 BENCH_PHOTOS := $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_3840x2160.bmp
+# The reader's pictures (bench/reader_pictures.py) and its repetitions;
+# OLD_READER=path/to/Kesmond.aui adds the reader of before as "today".
+READER_BENCH_ARGS ?= --reps 7 --reps-large 3
+READER_WORK := $(BENCH_WORK)/reader
+READER_PICTURES := $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
+    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,_orient6.jpg .gif .tif .bmp, \
+    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
+    $(READER_WORK)/photo_6000x4000$(kind))
 .PHONY: bench
-# The Wine program first (it also leaves its synthetic frames for FFmpeg),
-# then FFmpeg natively on the same frames against the writer's figures.
-bench: build $(BENCH_PHOTOS) $(BENCH_WORK)/colour/photo_cmyk.jpg
+# The Wine programs first (the writer's also leaves its synthetic frames for
+# FFmpeg), then FFmpeg natively on the same frames and JPEGs.
+bench: build $(BENCH_PHOTOS) $(READER_WORK)/made $(BENCH_WORK)/colour/photo_cmyk.jpg
 	@command -v ffmpeg >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y ffmpeg >/dev/null
 	@{ $(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK) $(BENCH_ARGS) \
 	    $(foreach p,$(BENCH_PHOTOS),--photo Z:$(p)); echo $$? > $(BENCH_WORK)/plugin_bench.rc; } \
 	    | tee $(BENCH_WORK)/plugin_bench.txt
 	@exit $$(cat $(BENCH_WORK)/plugin_bench.rc)
-	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS)
+	@{ $(WIN)/wine-run.sh $(WIN)/bench/reader_bench.exe Z:$(BUILD_ABS)/dist Z:$(READER_WORK) $(READER_BENCH_ARGS) \
+	    $(if $(OLD_READER),--old-reader Z:$(abspath $(OLD_READER))) $(foreach p,$(READER_PICTURES),Z:$(p)); \
+	    echo $$? > $(BENCH_WORK)/reader_bench.rc; } | tee $(BENCH_WORK)/reader_bench.txt
+	@exit $$(cat $(BENCH_WORK)/reader_bench.rc)
+	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS) \
+	    --reader $(BENCH_WORK)/reader_bench.txt $(READER_WORK)
 	@$(WIN)/wine-run.sh $(WIN)/bench/colour_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK)/colour | tee $(BENCH_WORK)/colour_bench.txt
+
+$(READER_WORK)/made: bench/reader_pictures.py $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_6000x4000.bmp
+	/usr/bin/python3 bench/reader_pictures.py $(BENCH_WORK)/photo_1920x1080.bmp $(READER_WORK) --gdiplus-formats --sideways
+	/usr/bin/python3 bench/reader_pictures.py $(BENCH_WORK)/photo_6000x4000.bmp $(READER_WORK)
+	@touch $@
 
 $(BENCH_WORK)/colour/photo_cmyk.jpg: bench/colour_photos.py bench/photo_frame.py
 	@mkdir -p $(BENCH_WORK)/colour

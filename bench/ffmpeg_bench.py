@@ -2,8 +2,12 @@
 """FFmpeg -threads 1, natively, on the frames plugin_bench used, against the
 writer's figures from plugin_bench's output. Prints a table and one
 `bench: NAME ratio=R ...` line per comparison (ratio = writer / FFmpeg ms
-per frame; PNG and JPEG must be below 1, BMP is printed only).
+per frame; PNG and JPEG must be below 1, BMP is printed only). With
+--reader it also decodes the reader benchmark's JPEGs and compares the
+reader's open + close from reader_bench's output (ratio = reader / FFmpeg,
+at most 1.25 at 6000x4000).
     ffmpeg_bench.py WORK_DIR PLUGIN_BENCH_OUTPUT [--reps N] [--frames N] [--reps-4k N] [--frames-4k N]
+                    [--reader READER_BENCH_OUTPUT PICTURE_DIR]
 
 Per frame = (median time of an N-frame run - median time of a 1-frame run)
 / (N - 1): process start, probing and the first frame's set-up cancel out.
@@ -75,20 +79,65 @@ def nearest_qscale(raw, width, height, out_dir, target_bytes):
     return best
 
 
+def bench_lines(path, pattern):
+    """The matches of pattern among the `bench:` lines of a program's output."""
+    with open(path) as f:
+        return [m for m in (re.match(pattern, line) for line in f) if m]
+
+
 def writer_figures(path):
     """writer ms/frame and bytes per (tag, format) from the writer/floor lines."""
-    figures = {}
-    pattern = re.compile(r"^bench: writer/floor (\S+)_(bmp|png|jpeg) .*writer_ms=([\d.]+) .*writer_bytes=(\d+)")
-    with open(path) as f:
-        for line in f:
-            m = pattern.match(line)
-            if m:
-                figures[(m.group(1), m.group(2))] = (float(m.group(3)), int(m.group(4)))
-    return figures
+    pattern = r"^bench: writer/floor (\S+)_(bmp|png|jpeg) .*writer_ms=([\d.]+) .*writer_bytes=(\d+)"
+    return {(m.group(1), m.group(2)): (float(m.group(3)), int(m.group(4))) for m in bench_lines(path, pattern)}
+
+
+def decode_ms(picture, frames, reps, pix_fmt=None):
+    """FFmpeg's own decode of one still, -threads 1, as ms per decode: the
+    file read again for every frame (-loop 1), into nothing (-f null), as
+    the decoder gives it (YUV planes) or converted to pix_fmt."""
+    def run_once(n):
+        command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
+                   "-loop", "1", "-i", picture, "-frames:v", str(n), "-threads", "1", "-filter_threads", "1"] + \
+                  (["-pix_fmt", pix_fmt] if pix_fmt else []) + ["-f", "null", "-"]
+        start = time.perf_counter()
+        subprocess.run(command, check=True)
+        return (time.perf_counter() - start) * 1000
+    many = [run_once(frames) for _ in range(reps)]
+    one = [run_once(1) for _ in range(reps)]
+    return (statistics.median(many) - statistics.median(one)) / (frames - 1)
+
+
+def reader_cases(reader_output, pictures, reps):
+    """The reader's JPEG opens against FFmpeg's decode of the same files:
+    the target against the decode alone, the decode with its conversion to
+    BGRA (what the reader delivers) printed beside it."""
+    pattern = r"^bench: reader/library (photo_\S+\.jpg) .*reader_ms=([\d.]+)"
+    figures = {m.group(1): float(m.group(2)) for m in bench_lines(reader_output, pattern)}
+    print(f"\n== FFmpeg -threads 1 natively, one JPEG decoded per frame, against the reader under Wine ==")
+    print(f"{'picture':<30} {'ffmpeg ms':>10} {'+ to bgra':>10} {'reader ms':>10} {'ratio':>7}  target")
+    lines = []
+    for name in sorted(figures):
+        if "orient" in name:
+            continue
+        ms = decode_ms(os.path.join(pictures, name), 6, reps)
+        bgra_ms = decode_ms(os.path.join(pictures, name), 6, reps, "bgra")
+        ratio = figures[name] / ms
+        large = name.startswith("photo_6000x")
+        target = "<= 1.25" if large else "(print only)"
+        print(f"{name:<30} {ms:10.2f} {bgra_ms:10.2f} {figures[name]:10.2f} {ratio:7.3f}  {target}")
+        verdict = ("target=<=1.25 " + ("met" if ratio <= 1.25 else "missed")) if large else "print-only"
+        lines.append(f"bench: reader/ffmpeg {name} ratio={ratio:.3f} {verdict} reader_ms={figures[name]:.2f} "
+                     f"ffmpeg_ms={ms:.2f} ffmpeg_bgra_ms={bgra_ms:.2f} reader/ffmpeg_bgra={figures[name] / bgra_ms:.3f}")
+    return lines
 
 
 def main():
     work, output = sys.argv[1], sys.argv[2]
+    reader = None
+    if "--reader" in sys.argv:
+        at = sys.argv.index("--reader")
+        reader = sys.argv[at + 1:at + 3]
+        del sys.argv[at:at + 3]
     options = dict(zip(sys.argv[3::2], sys.argv[4::2]))
     reps = int(options.get("--reps", 5))
     frames = int(options.get("--frames", 8))
@@ -153,6 +202,8 @@ def main():
                              f"ffmpeg=\"{label}\" (the faster FFmpeg setting)")
     os.remove(raw)
     shutil.rmtree(out_dir, ignore_errors=True)
+    if reader:
+        lines += reader_cases(reader[0], reader[1], reps)
     print()
     for line in lines:
         print(line)

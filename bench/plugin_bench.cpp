@@ -437,7 +437,8 @@ void memory_cases(const std::string& dist, const std::string& work, const std::s
     printf("\n== writer's peak extra memory during one 4-frame export at 1920x1080 (%s frame), fresh process ==\n",
            photo.empty() ? "synthetic" : "photo");
     printf("%-6s %16s %10s %16s %10s\n", "format", "committed bytes", "x frame", "resident bytes", "x frame");
-    for (const char* ext : {".bmp", ".png", ".jpg"}) {
+    // TIFF and GIF are GDI+'s encoders: printed, with no bound of ours.
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif"}) {
         const std::string result = work + "\\memory.txt";
         DeleteFileA(result.c_str());
         std::wstring command = L"\"" + std::wstring(self) + L"\" \"" + widen(dist) + L"\" \"" + widen(work) +
@@ -465,8 +466,9 @@ void memory_cases(const std::string& dist, const std::string& work, const std::s
         fclose(f);
         const double x = static_cast<double>(commit) / frame;
         printf("%-6s %16zu %10.3f %16zu %10.3f\n", ext + 1, commit, x, rss, static_cast<double>(rss) / frame);
-        add_target(strf("memory/frame 1920x1080_%s", ext + 1), x, true, 2.5, true,
-                   strf("committed=%zu resident=%zu frame_bytes=%zu", commit, rss, frame));
+        if (strcmp(ext, ".tif") != 0 && strcmp(ext, ".gif") != 0)
+            add_target(strf("memory/frame 1920x1080_%s", ext + 1), x, true, 2.5, true,
+                       strf("committed=%zu resident=%zu frame_bytes=%zu", commit, rss, frame));
     }
 }
 

@@ -188,9 +188,11 @@ int main(int argc, char** argv)
         const long long gdip_bytes = file_size(gdip_name + L".png");
         printf("%-34s %8.1f ms %10lld bytes\n", "GDI+ PNG (save to file)", gdip_ms, gdip_bytes);
 
-        const size_t filtered_size = png_filtered_size(frame.width, frame.height);
-        std::vector<uint8_t> filtered(filtered_size), out(png_file_bound(frame.width, frame.height));
-        const size_t stride = stride_of(frame.width);
+        FrameGeometry geometry;
+        frame_geometry_make(frame.width, frame.height, &geometry);
+        const size_t filtered_size = png_filtered_size(geometry);
+        std::vector<uint8_t> filtered(filtered_size), out(png_file_bound(geometry));
+        const size_t stride = geometry.stride;
         for (uint8_t f : filters)
             for (int p = 0; p < 2; ++p) {
                 const double ms = median_ms([&] {
@@ -203,8 +205,7 @@ int main(int argc, char** argv)
                 libdeflate_compressor* c = libdeflate_alloc_compressor(level);
                 size_t bytes = 0;
                 const double ms = median_ms([&] {
-                    bytes = png_encode_filter(f, c, frame.rows.data(), frame.width, frame.height, filtered.data(),
-                                              out.data(), out.size());
+                    bytes = png_encode_filter(f, c, frame.rows.data(), geometry, filtered.data(), out.data(), out.size());
                 });
                 libdeflate_free_compressor(c);
                 char label[64];
@@ -230,7 +231,7 @@ int main(int argc, char** argv)
             size_t bytes = 0;
             const std::wstring name = gdip_name + L"_ours.png";
             const double ms = median_ms([&] {
-                bytes = png_encode(c, frame.rows.data(), frame.width, frame.height, filtered.data(), out.data(), out.size());
+                bytes = png_encode(c, frame.rows.data(), geometry, filtered.data(), out.data(), out.size());
                 bench::write_whole_file(name.c_str(), out.data(), bytes);
             });
             png_compressor_free(c);
@@ -243,14 +244,14 @@ int main(int argc, char** argv)
                file_size(gdip_name + L".jpg"), psnr_of_file(frame, gdip_name + L".jpg"));
         for (int quality : {75, 90, 100})
             for (J_DCT_METHOD dct : {JDCT_ISLOW, JDCT_IFAST}) {
-                JpegEncoder* e = jpeg_encoder_create(frame.width, frame.height, quality);
+                std::vector<uint8_t> file(jpeg_file_bound(geometry, quality));
+                JpegEncoder* e = jpeg_encoder_create(geometry, quality, file.data(), file.size());
                 e->cinfo.dct_method = dct;
-                const uint8_t* data = nullptr;
                 size_t size = 0;
-                const double ms = median_ms([&] { jpeg_encode(e, frame.rows.data(), &data, &size); });
+                const double ms = median_ms([&] { size = jpeg_encode(e, frame.rows.data()); });
                 char label[64];
                 snprintf(label, sizeof label, "jpeg q%d %s", quality, dct == JDCT_ISLOW ? "islow" : "ifast");
-                printf("%-34s %8.1f ms %10zu bytes  PSNR %.2f dB\n", label, ms, size, psnr(frame, data, size));
+                printf("%-34s %8.1f ms %10zu bytes  PSNR %.2f dB\n", label, ms, size, psnr(frame, file.data(), size));
                 jpeg_encoder_free(e);
             }
     }

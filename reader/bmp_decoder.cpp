@@ -79,12 +79,11 @@ bool bmp_alpha_decode(const uint8_t* bytes, size_t size, PixelTarget* target, De
     // A V5 header's profile lies in the file's bytes: nothing to release.
     EmbeddedProfile profile;
     embedded_profile_bmp(bytes, size, &profile);
-    RowSink* sink = target->prepare(target, {bmp.width, bmp.height, EXIF_ORIENTATION_NONE,
-                                             {profile.data, profile.size, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR}});
-    if (!sink) {
-        decode_error_set(error, "no room for %ux%u pixels", bmp.width, bmp.height);
+    RowSink* sink = prepare_sink(target, {bmp.width, bmp.height, EXIF_ORIENTATION_NONE,
+                                          {profile.data, profile.size, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR}},
+                                 error);
+    if (!sink)
         return false;
-    }
     // Bottom-up files store the picture's top row last.
     const uint8_t* top = bmp.top_down ? pixels : pixels + row_bytes * (bmp.height - 1);
     const ptrdiff_t stride = bmp.top_down ? static_cast<ptrdiff_t>(row_bytes) : -static_cast<ptrdiff_t>(row_bytes);

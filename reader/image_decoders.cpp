@@ -31,6 +31,14 @@ const ImageDecoder* image_decoder_for(const uint8_t* bytes, size_t size)
     return nullptr;
 }
 
+RowSink* prepare_sink(PixelTarget* target, const PictureInfo& info, DecodeError* error)
+{
+    RowSink* sink = target->prepare(target, info);
+    if (!sink)
+        decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+    return sink;
+}
+
 void decode_error_set(DecodeError* error, const char* format, ...)
 {
     if (!error)

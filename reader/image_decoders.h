@@ -65,5 +65,9 @@ extern const ImageDecoder png_decoder;
 extern const ImageDecoder webp_decoder;
 extern const ImageDecoder bmp_alpha_decoder;
 
+// The target's sink for the picture; null, with the reason in error, when
+// the target has no room for it.
+RowSink* prepare_sink(PixelTarget* target, const PictureInfo& info, DecodeError* error);
+
 // Sets error's text from a format and its arguments, cut to fit.
 void decode_error_set(DecodeError* error, const char* format, ...) __attribute__((format(printf, 2, 3)));

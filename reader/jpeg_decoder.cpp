@@ -83,12 +83,10 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
     }
     const PictureInfo info = {cinfo->image_width, cinfo->image_height, exif_orientation(bytes, size),
                               {d->profile.data, d->profile.size, colour_source(*cinfo), COLOUR_ORDER_BGR}};
-    d->sink = target->prepare(target, info);
+    d->sink = prepare_sink(target, info, d->errors.error);
     embedded_profile_release(&d->profile);
-    if (!d->sink) {
-        decode_error_set(d->errors.error, "no room for %ux%u pixels", info.width, info.height);
+    if (!d->sink)
         return false;
-    }
     jpeg_start_decompress(cinfo);
     if (cinfo->output_width != info.width || cinfo->output_height != info.height ||
         cinfo->output_components != 4) {

@@ -165,8 +165,3 @@ void pixel_store_release(PixelStore* store)
     reader_platform.CloseHandle(store->mapping);
     store->mapping = nullptr;
 }
-
-size_t pixel_store_mapped_bytes()
-{
-    return mapped.bytes;
-}

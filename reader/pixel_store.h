@@ -55,6 +55,3 @@ void pixel_store_settle(PixelStore* store);
 
 // Unmaps the view and closes the mapping; a store never made is left as is.
 void pixel_store_release(PixelStore* store);
-
-// The address space all mapped views take now.
-size_t pixel_store_mapped_bytes();

@@ -28,12 +28,14 @@ bool failed(int status, const char* step, DecodeError* error)
 }
 
 // The output format that keeps everything the file holds: 16 bits when it
-// has them, alpha when it has any, RGB otherwise.
+// has them, alpha when it has any, RGB otherwise. An interlaced picture
+// takes 4 bytes a pixel either way, so that it can be decoded in place.
 void choose_format(spng_ctx* ctx, const spng_ihdr& ihdr, int* format, PixelLayout* layout)
 {
     spng_trns trns;
     const bool alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
-                       ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx, &trns) == 0;
+                       ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA || spng_get_trns(ctx, &trns) == 0 ||
+                       ihdr.interlace_method != SPNG_INTERLACE_NONE;
     if (ihdr.bit_depth == 16) {
         *format = SPNG_FMT_RGBA16;
         *layout = PIXELS_RGBA64;
@@ -163,12 +165,10 @@ bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
     const PictureInfo info = {ihdr.width, ihdr.height, orientation,
                               {profile.data, profile.size, grey ? COLOUR_SOURCE_GREY : COLOUR_SOURCE_RGB,
                                COLOUR_ORDER_RGB}};
-    RowSink* sink = target->prepare(target, info);
+    RowSink* sink = prepare_sink(target, info, error);
     embedded_profile_release(&profile);
-    if (!sink) {
-        decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+    if (!sink)
         return false;
-    }
     // Rows to convert come 4 bytes a pixel, converted where libspng wrote them.
     if (sink->colour.convert && layout == PIXELS_RGB24) {
         format = SPNG_FMT_RGBA8;

@@ -1,10 +1,12 @@
 // The reader's one door to the platform: the heap, file reading, the
 // pagefile-backed pixel mappings, the memory stream, GDI+, all as a table of
-// the calls the reader makes. Every platform call of the module goes through
-// it, the codec libraries' C heap included (the module is linked with
-// --wrap for malloc, calloc, realloc and free). A test-only module hands the
-// table to tests, which swap slots to count calls or make the Nth
-// invocation of any one of them fail.
+// the calls the reader makes. Every call that acquires or releases
+// something or can fail goes through it, the codec libraries' C heap
+// included (the module is linked with --wrap for malloc, calloc, realloc
+// and free); only GetProcessHeap, the Interlocked counters of the stream's
+// references and the processor's own cpuid are used directly. A test-only
+// module hands the table to tests, which swap slots to count calls or make
+// the Nth invocation of any one of them fail.
 #pragma once
 
 #include <windows.h>

@@ -53,14 +53,19 @@ bool read_orientation(const WebPData& data, int* orientation, DecodeError* error
     return found;
 }
 
-// A still picture, written by the library into the sink's rows.
-bool decode_still(const WebPData& data, const WebPBitstreamFeatures& features, RowSink* sink, DecodeError* error)
+// Only a file of the simple lossy format ("VP8 " as its one chunk) cannot
+// carry alpha, and the library writes 255 for it. A lossless bitstream
+// carries alpha values whatever its header's hint says, and an ALPH chunk
+// may come without the extended header's flag: those are composited.
+bool cannot_carry_alpha(const WebPData& data)
 {
-    // Without alpha a lossy picture comes out with alpha 255; a lossless one
-    // gives whatever its bitstream holds there, which does not count.
-    const PixelLayout layout = features.has_alpha ? PIXELS_BGRA32
-                               : features.format == 2 ? PIXELS_BGRX32
-                                                      : PIXELS_OPAQUE_BGRA32;
+    return data.size >= 16 && memcmp(data.bytes + 12, "VP8 ", 4) == 0;
+}
+
+// A still picture, written by the library into the sink's rows.
+bool decode_still(const WebPData& data, RowSink* sink, DecodeError* error)
+{
+    const PixelLayout layout = cannot_carry_alpha(data) ? PIXELS_OPAQUE_BGRA32 : PIXELS_BGRA32;
     RowBatch batch;
     if (!row_sink_rows(sink, layout, 0, sink->height, &batch)) {
         decode_error_set(error, "no room for the picture's rows");
@@ -126,12 +131,8 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
     if (!features.has_animation) {
         const PictureInfo info = {static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height),
                                   orientation, colour};
-        RowSink* sink = target->prepare(target, info);
-        if (!sink) {
-            decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
-            return false;
-        }
-        return decode_still(data, features, sink, error);
+        RowSink* sink = prepare_sink(target, info, error);
+        return sink && decode_still(data, sink, error);
     }
 
     // The first frame as the animation shows it: on its canvas, which
@@ -150,11 +151,9 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
         return false;
     }
     const PictureInfo info = {anim.canvas_width, anim.canvas_height, orientation, colour};
-    RowSink* sink = target->prepare(target, info);
-    if (!sink) {
-        decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+    RowSink* sink = prepare_sink(target, info, error);
+    if (!sink)
         return false;
-    }
     uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp) || !canvas) {

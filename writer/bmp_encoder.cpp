@@ -19,15 +19,10 @@ void put32(uint8_t* p, uint32_t v)
 
 } // namespace
 
-bool bmp_headers(int32_t width, int32_t height, uint8_t out[BMP_HEADERS_SIZE])
+void bmp_headers(const FrameGeometry& geometry, uint8_t out[BMP_HEADERS_SIZE])
 {
-    if (width <= 0 || height <= 0)
-        return false;
-    const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) & ~static_cast<uint64_t>(3);
-    const uint64_t image = stride * static_cast<uint64_t>(height);
-    if (image > INT32_MAX)
-        return false;
-    const uint32_t file = static_cast<uint32_t>(image + BMP_HEADERS_SIZE);
+    const uint32_t image = static_cast<uint32_t>(geometry.frame_bytes);
+    const uint32_t file = image + static_cast<uint32_t>(BMP_HEADERS_SIZE);
 
     uint8_t* f = out;              // BITMAPFILEHEADER
     f[0] = 'B';
@@ -37,15 +32,14 @@ bool bmp_headers(int32_t width, int32_t height, uint8_t out[BMP_HEADERS_SIZE])
     put32(f + 10, BMP_HEADERS_SIZE);  // bfOffBits
     uint8_t* i = out + 14;         // BITMAPINFOHEADER
     put32(i + 0, 40);              // biSize
-    put32(i + 4, static_cast<uint32_t>(width));
-    put32(i + 8, static_cast<uint32_t>(height));  // positive: bottom-up
+    put32(i + 4, static_cast<uint32_t>(geometry.width));
+    put32(i + 8, static_cast<uint32_t>(geometry.height));  // positive: bottom-up
     put16(i + 12, 1);              // biPlanes
     put16(i + 14, 24);             // biBitCount
     put32(i + 16, 0);              // biCompression: BI_RGB
-    put32(i + 20, static_cast<uint32_t>(image));  // biSizeImage
+    put32(i + 20, image);          // biSizeImage
     put32(i + 24, PELS_PER_METRE); // biXPelsPerMeter
     put32(i + 28, PELS_PER_METRE); // biYPelsPerMeter
     put32(i + 32, 0);              // biClrUsed
     put32(i + 36, 0);              // biClrImportant
-    return true;
 }

@@ -7,11 +7,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "writer/frame_geometry.h"
+
 constexpr size_t BMP_HEADERS_SIZE = 54;   // BITMAPFILEHEADER + 40-byte BITMAPINFOHEADER
 
 // Headers of a 24-bit bottom-up BMP whose pixel data are the frame's rows as the host gave them
-// (height * stride bytes right after the headers, stride = (3 * width + 3) & ~3). False, with out
-// untouched, when a size is not positive or the frame (height * stride) exceeds INT32_MAX bytes.
-// The fields are those the platform's BMP encoder writes: bfSize the whole file, bfOffBits 54,
-// biSizeImage height * stride, 3780 pixels per metre (96 dpi), no palette.
-bool bmp_headers(int32_t width, int32_t height, uint8_t out[BMP_HEADERS_SIZE]);
+// (frame_bytes right after the headers; the geometry's frame fits INT32_MAX bytes, so every field
+// does). The fields are those the platform's BMP encoder writes: bfSize the whole file, bfOffBits 54,
+// biSizeImage the frame's bytes, 3780 pixels per metre (96 dpi), no palette.
+void bmp_headers(const FrameGeometry& geometry, uint8_t out[BMP_HEADERS_SIZE]);

@@ -59,39 +59,20 @@ bool plan_names(const char* output_file, ExportNames* names)
 // that disagree with the host's frame byte size.
 bool plan_geometry(const OUTPUT_INFO* oip, FrameGeometry* geometry)
 {
-    if (oip->width <= 0 || oip->height <= 0)
-        return false;
-    const uint64_t stride = (static_cast<uint64_t>(oip->width) * 3 + 3) & ~static_cast<uint64_t>(3);
-    const uint64_t bytes = stride * static_cast<uint64_t>(oip->height);
-    if (bytes > INT32_MAX || oip->frame_bytes < 0 || static_cast<uint64_t>(oip->frame_bytes) != bytes)
-        return false;
-    geometry->width = oip->width;
-    geometry->height = oip->height;
-    geometry->frame_bytes = static_cast<size_t>(bytes);
-    return true;
+    return frame_geometry_make(oip->width, oip->height, geometry) && oip->frame_bytes >= 0 &&
+           static_cast<size_t>(oip->frame_bytes) == geometry->frame_bytes;
 }
 
-// The frame's name and the name its bytes are written under first, both
-// as the file calls take them.
-struct FrameNames {
-    WCHAR file[NAME_BUFFER_SIZE];
-    WCHAR temporary[NAME_BUFFER_SIZE];
-};
-static_assert(sizeof(WCHAR) == sizeof(char16_t), "file names are UTF-16");
-
-bool name_frame(ExportNames* names, int index, FrameNames* frame)
+// Forms frame index's name in the path buffer and as the file calls take it.
+bool name_frame(ExportNames* names, int index, WCHAR* file)
 {
     char number[NAME_BUFFER_SIZE];
-    // Only an acceptable pattern reaches the formatter; its longest text
-    // fits the number buffer.
-    wsprintfA(number, frame_format_in_use(), index);
-    if (!compose_frame_name(names->path, sizeof names->path, names->name_pos,
+    const char* pattern = frame_format_in_use();
+    if (!format_frame_number(number, sizeof number, pattern, CONFIG_BLOB_SIZE, index) ||
+        !compose_frame_name(names->path, sizeof names->path, names->name_pos,
                             names->base, number, names->ext))
         return false;
-    if (MultiByteToWideChar(CP_ACP, 0, names->path, -1, frame->file, NAME_BUFFER_SIZE) <= 0)
-        return false;
-    return temporary_frame_name(reinterpret_cast<const char16_t*>(frame->file),
-                                reinterpret_cast<char16_t*>(frame->temporary), NAME_BUFFER_SIZE);
+    return MultiByteToWideChar(CP_ACP, 0, names->path, -1, file, NAME_BUFFER_SIZE) > 0;
 }
 
 // The chosen format's state for one export, released on every way out.
@@ -127,6 +108,7 @@ int export_frames(const OUTPUT_INFO* oip)
     if (!open.ready)
         return 0;
 
+    TemporaryNaming temporary_naming = temporary_naming_for_export();
     for (int i = 0; i < frame_count; ++i) {
         if (oip->is_abort())
             break;
@@ -134,11 +116,11 @@ int export_frames(const OUTPUT_INFO* oip)
         const void* pixels = oip->get_video(i, FRAME_FORMAT_DIB24);
         if (pixels == nullptr)
             return 0;
-        FrameNames frame;
+        WCHAR file[NAME_BUFFER_SIZE];
         FrameBytes bytes;
-        if (!name_frame(&names, i, &frame) ||
+        if (!name_frame(&names, i, file) ||
             !open.format.encode(&open.encoder, static_cast<const uint8_t*>(pixels), &bytes) ||
-            !frame_file_write(frame.file, frame.temporary, bytes))
+            !frame_file_write(file, bytes, &temporary_naming))
             return 0;
         oip->frame_done();
     }

@@ -1,5 +1,7 @@
 #include "frame_formats.h"
 
+#include <libdeflate.h>
+
 #include "jpeg_encoder.h"
 #include "png_encoder.h"
 #include "settings.h"
@@ -19,7 +21,8 @@ FrameBytes one_piece(const uint8_t* data, size_t size)
 // headers, then the rows as they came; nothing is copied.
 bool bmp_open(ExportEncoder* e)
 {
-    return bmp_headers(e->geometry.width, e->geometry.height, e->bmp_headers);
+    bmp_headers(e->geometry, e->bmp_headers);
+    return true;
 }
 
 bool bmp_encode(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
@@ -34,10 +37,13 @@ void bmp_close(ExportEncoder*) {}
 
 bool png_open(ExportEncoder* e)
 {
-    const size_t filtered = png_filtered_size(e->geometry.width, e->geometry.height);
-    e->png_file_capacity = png_file_bound(e->geometry.width, e->geometry.height);
+    const size_t filtered = png_filtered_size(e->geometry);
+    e->png_file_capacity = png_file_bound(e->geometry);
     if (filtered == 0 || e->png_file_capacity == 0)
         return false;
+    // The compressor's memory comes through the platform table as well; no
+    // compressor exists between exports, as libdeflate requires for this.
+    libdeflate_set_memory_allocator(export_buffer_alloc, export_buffer_free);
     e->png = png_compressor_create();
     e->png_filtered = static_cast<uint8_t*>(export_buffer_alloc(filtered));
     e->png_file = static_cast<uint8_t*>(export_buffer_alloc(e->png_file_capacity));
@@ -46,8 +52,7 @@ bool png_open(ExportEncoder* e)
 
 bool png_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
 {
-    const size_t size = png_encode(e->png, rows, e->geometry.width, e->geometry.height,
-                                   e->png_filtered, e->png_file, e->png_file_capacity);
+    const size_t size = png_encode(e->png, rows, e->geometry, e->png_filtered, e->png_file, e->png_file_capacity);
     *bytes = one_piece(e->png_file, size);
     return size != 0;
 }
@@ -64,29 +69,34 @@ void png_close(ExportEncoder* e)
 // the setting does not reach this export.
 bool jpeg_open(ExportEncoder* e)
 {
-    e->jpeg = jpeg_encoder_create(e->geometry.width, e->geometry.height, Pos);
+    const int32_t quality = Pos;
+    const size_t capacity = jpeg_file_bound(e->geometry, quality);
+    if (capacity == 0)
+        return false;
+    e->jpeg_file = static_cast<uint8_t*>(export_buffer_alloc(capacity));
+    if (e->jpeg_file == nullptr)
+        return false;
+    e->jpeg = jpeg_encoder_create(e->geometry, quality, e->jpeg_file, capacity);
     return e->jpeg != nullptr;
 }
 
 bool jpeg_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
 {
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!jpeg_encode(e->jpeg, rows, &data, &size))
-        return false;
-    *bytes = one_piece(data, size);
-    return true;
+    const size_t size = jpeg_encode(e->jpeg, rows);
+    *bytes = one_piece(e->jpeg_file, size);
+    return size != 0;
 }
 
 void jpeg_close(ExportEncoder* e)
 {
     if (e->jpeg != nullptr)
         jpeg_encoder_free(e->jpeg);
+    export_buffer_free(e->jpeg_file);
 }
 
 bool gdiplus_open(ExportEncoder* e, const GUID& format)
 {
-    return gdiplus_encoder_open(&e->gdiplus, e->geometry.width, e->geometry.height, format);
+    return gdiplus_encoder_open(&e->gdiplus, e->geometry, format);
 }
 
 bool tiff_open(ExportEncoder* e) { return gdiplus_open(e, Gdiplus::ImageFormatTIFF); }

@@ -10,18 +10,12 @@
 
 #include "bmp_encoder.h"
 #include "frame_file.h"
+#include "frame_geometry.h"
 #include "gdiplus_writer.h"
 #include "image_format.h"
 
 struct libdeflate_compressor;
 struct JpegEncoder;
-
-// Format 0 as one export sees it; fixed for the whole export.
-struct FrameGeometry {
-    int32_t width;
-    int32_t height;
-    size_t frame_bytes;     // height * stride, the rows bottom-up
-};
 
 // Everything one export's format holds between frames. Each format uses
 // its own members; all start empty.
@@ -33,6 +27,7 @@ struct ExportEncoder {
     uint8_t* png_file = nullptr;
     size_t png_file_capacity = 0;
     JpegEncoder* jpeg = nullptr;
+    uint8_t* jpeg_file = nullptr;
     GdiplusEncoder gdiplus;
 };
 

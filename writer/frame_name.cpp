@@ -44,6 +44,117 @@ bool read_decimal(const char* p, size_t end, size_t* at, size_t* value)
     return true;
 }
 
+// The one conversion of a pattern. The flags are a set: their order and
+// repeats do not matter.
+struct NumberConversion {
+    bool left_align;    // '-'
+    bool hex_prefix;    // '#'
+    bool zero_pad;      // '0'
+    size_t width;
+    size_t precision;
+    char type;          // d, i, u, x or X
+};
+
+// Reads what follows a '%' up to and including the type letter.
+bool read_conversion(const char* p, size_t end, size_t* at, NumberConversion* c)
+{
+    c->left_align = c->hex_prefix = c->zero_pad = false;
+    for (; *at < end; ++*at) {
+        if (p[*at] == '-')
+            c->left_align = true;
+        else if (p[*at] == '#')
+            c->hex_prefix = true;
+        else if (p[*at] == '0')
+            c->zero_pad = true;
+        else
+            break;
+    }
+    c->precision = 0;
+    if (!read_decimal(p, end, at, &c->width))
+        return false;
+    if (*at < end && p[*at] == '.') {
+        ++*at;
+        if (!read_decimal(p, end, at, &c->precision))
+            return false;
+    }
+    if (*at < end && p[*at] == 'l')
+        ++*at;      // long is int on the platform
+    if (*at >= end)
+        return false;
+    c->type = p[*at];
+    ++*at;
+    return c->type == 'd' || c->type == 'i' || c->type == 'u' || c->type == 'x' || c->type == 'X';
+}
+
+// Where the text goes: a buffer, or nowhere when only its length is wanted
+// (out null, size 0). Never writes at or past size.
+struct TextSink {
+    char* out;
+    size_t size;
+    size_t length;
+
+    void put(char c, size_t count = 1)
+    {
+        for (size_t i = 0; i < count && length + i < size; ++i)
+            out[length + i] = c;
+        length += count;
+    }
+};
+
+void put_number(const NumberConversion& c, uint32_t number, TextSink* sink)
+{
+    const bool hex = c.type == 'x' || c.type == 'X';
+    const char* alphabet = c.type == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char digits[10];    // least significant first; 4294967295 has ten
+    size_t count = 0;
+    do {
+        digits[count++] = alphabet[number % (hex ? 16 : 10)];
+        number /= hex ? 16 : 10;
+    } while (number != 0);
+
+    size_t body = c.precision > count ? c.precision : count;
+    if (c.zero_pad && !c.left_align && c.width > body)
+        body = c.width;
+    const size_t padding = c.width > body ? c.width - body : 0;
+    if (!c.left_align)
+        sink->put(' ', padding);
+    if (hex && c.hex_prefix) {
+        sink->put('0');
+        sink->put(c.type);
+    }
+    sink->put('0', body - count);
+    while (count > 0)
+        sink->put(digits[--count]);
+    if (c.left_align)
+        sink->put(' ', padding);
+}
+
+// The one reading of a pattern, for the check and for the names alike:
+// writes its text for number into sink; false when the grammar refuses it.
+bool run_pattern(const char* pattern, size_t end, uint32_t number, TextSink* sink)
+{
+    bool have_conversion = false;
+    size_t i = 0;
+    while (i < end) {
+        if (pattern[i] != '%') {
+            sink->put(pattern[i++]);
+            continue;
+        }
+        ++i;
+        if (i < end && pattern[i] == '%') {
+            sink->put('%');
+            ++i;
+            continue;
+        }
+        NumberConversion conversion;
+        if (have_conversion || !read_conversion(pattern, end, &i, &conversion))
+            return false;
+        put_number(conversion, number, sink);
+        have_conversion = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 size_t frame_pattern_longest_text(const char* pattern, size_t pattern_size)
@@ -51,68 +162,30 @@ size_t frame_pattern_longest_text(const char* pattern, size_t pattern_size)
     const size_t end = strnlen(pattern, pattern_size);
     if (end == pattern_size)
         return SIZE_MAX;    // no NUL: never read as a string past its size
-
-    size_t length = 0;
-    bool have_conversion = false;
-    size_t i = 0;
-    while (i < end) {
-        if (pattern[i] != '%') {
-            ++length;
-            ++i;
-            continue;
-        }
-        ++i;
-        if (i < end && pattern[i] == '%') {
-            ++length;
-            ++i;
-            continue;
-        }
-        if (have_conversion)
-            return SIZE_MAX;
-
-        bool alternate = false;
-        while (i < end && (pattern[i] == '-' || pattern[i] == '0' || pattern[i] == '#')) {
-            alternate = alternate || pattern[i] == '#';
-            ++i;
-        }
-        size_t width = 0;
-        size_t precision = 0;
-        if (!read_decimal(pattern, end, &i, &width))
-            return SIZE_MAX;
-        if (i < end && pattern[i] == '.') {
-            ++i;
-            if (!read_decimal(pattern, end, &i, &precision))
-                return SIZE_MAX;
-        }
-        if (i < end && pattern[i] == 'l')
-            ++i;
-        if (i >= end)
-            return SIZE_MAX;
-
-        size_t digits = 0;
-        size_t prefix = 0;
-        switch (pattern[i]) {
-        case 'd': case 'i': case 'u':
-            digits = 10;    // 2147483647; frame indexes are never negative
-            break;
-        case 'x': case 'X':
-            digits = 8;     // 7fffffff
-            prefix = alternate ? 2 : 0;
-            break;
-        default:
-            return SIZE_MAX;
-        }
-        ++i;
-        size_t text = prefix + (precision > digits ? precision : digits);
-        length += width > text ? width : text;
-        have_conversion = true;
-    }
-    return length;
+    // Every field's length grows with the digit count, and INT32_MAX has
+    // the most digits of any frame index in both bases.
+    TextSink counter = {nullptr, 0, 0};
+    if (!run_pattern(pattern, end, INT32_MAX, &counter))
+        return SIZE_MAX;
+    return counter.length;
 }
 
 bool frame_pattern_is_acceptable(const char* pattern, size_t pattern_size)
 {
     return frame_pattern_longest_text(pattern, pattern_size) < NAME_BUFFER_SIZE;
+}
+
+bool format_frame_number(char* out, size_t out_size, const char* pattern, size_t pattern_size,
+                         int32_t frame_index)
+{
+    if (frame_index < 0 || out_size == 0 || !frame_pattern_is_acceptable(pattern, pattern_size))
+        return false;
+    TextSink sink = {out, out_size, 0};
+    run_pattern(pattern, strnlen(pattern, pattern_size), static_cast<uint32_t>(frame_index), &sink);
+    if (sink.length >= out_size)
+        return false;
+    out[sink.length] = '\0';
+    return true;
 }
 
 bool compose_frame_name(char* path, size_t path_size, size_t name_pos,
@@ -131,16 +204,96 @@ bool compose_frame_name(char* path, size_t path_size, size_t name_pos,
     return true;
 }
 
-bool temporary_frame_name(const char16_t* file, char16_t* out, size_t out_size)
+namespace {
+
+// Where the file name of a path starts, as the file system reads it; its
+// length through *length.
+size_t file_name_pos(const char16_t* path, size_t* length)
+{
+    size_t name_pos = 0;
+    size_t i = 0;
+    for (; path[i] != u'\0'; ++i)
+        if (path[i] == u'\\' || path[i] == u'/' || path[i] == u':')
+            name_pos = i + 1;
+    *length = i;
+    return name_pos;
+}
+
+bool starts_with(const char16_t* text, const char16_t* prefix)
+{
+    for (; *prefix != u'\0'; ++text, ++prefix)
+        if (*text != *prefix)
+            return false;
+    return true;
+}
+
+size_t text_length(const char16_t* text)
+{
+    size_t n = 0;
+    while (text[n] != u'\0')
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+bool temporary_frame_name(const char16_t* file, uint32_t process_id, uint32_t attempt,
+                          char16_t* out, size_t out_size)
 {
     size_t length = 0;
-    size_t name_pos = 0;
-    for (; file[length] != u'\0'; ++length)
-        if (file[length] == u'\\' || file[length] == u'/' || file[length] == u':')
-            name_pos = length + 1;
-    if (name_pos == length || length >= out_size)
+    const size_t name_pos = file_name_pos(file, &length);
+    if (name_pos == length)
         return false;
-    memcpy(out, file, (length + 1) * sizeof *file);
-    out[name_pos] = file[name_pos] == u'~' ? u'#' : u'~';
+
+    // "~Vantrel-" + 8 hex digits + '-' + at most 10 digits + ".tmp"
+    char16_t leaf[9 + 8 + 1 + 10 + 4 + 1];
+    size_t n = 0;
+    for (const char16_t* c = u"~Vantrel-"; *c != u'\0'; ++c)
+        leaf[n++] = *c;
+    for (int shift = 28; shift >= 0; shift -= 4)
+        leaf[n++] = u"0123456789ABCDEF"[(process_id >> shift) & 0xF];
+    leaf[n++] = u'-';
+    char16_t digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + attempt % 10);
+        attempt /= 10;
+    } while (attempt != 0);
+    while (count > 0)
+        leaf[n++] = digits[--count];
+    for (const char16_t* c = u".tmp"; *c != u'\0'; ++c)
+        leaf[n++] = *c;
+    leaf[n] = u'\0';
+
+    if (name_pos + n >= out_size)
+        return false;
+    memcpy(out, file, name_pos * sizeof *file);
+    memcpy(out + name_pos, leaf, (n + 1) * sizeof *leaf);
+    return true;
+}
+
+bool long_path_form(const char16_t* full_path, char16_t* out, size_t out_size)
+{
+    const char16_t* prefix = u"";
+    const char16_t* rest = full_path;
+    if (starts_with(full_path, u"\\\\?\\")) {
+        // already in the long form
+    } else if (starts_with(full_path, u"\\\\.\\") || starts_with(full_path, u"\\??\\")) {
+        return false;   // devices and the native namespace
+    } else if (starts_with(full_path, u"\\\\")) {
+        prefix = u"\\\\?\\UNC\\";
+        rest = full_path + 2;
+    } else if (((full_path[0] >= u'A' && full_path[0] <= u'Z') || (full_path[0] >= u'a' && full_path[0] <= u'z')) &&
+               full_path[1] == u':' && full_path[2] == u'\\') {
+        prefix = u"\\\\?\\";
+    } else {
+        return false;   // relative to something the long form cannot name
+    }
+    const size_t prefix_length = text_length(prefix);
+    const size_t rest_length = text_length(rest);
+    if (prefix_length + rest_length >= out_size)
+        return false;
+    memcpy(out, prefix, prefix_length * sizeof *prefix);
+    memcpy(out + prefix_length, rest, (rest_length + 1) * sizeof *rest);
     return true;
 }

@@ -38,10 +38,10 @@ bool find_encoder_by_format(const GUID& format, CLSID* encoder)
 // implementation takes the same way.
 void copy_top_down(const uint8_t* rows, const GdiplusEncoder* e)
 {
-    const size_t row_bytes = static_cast<size_t>(e->stride);
-    for (int32_t y = 0; y < e->height; ++y)
-        memcpy(e->pixels + static_cast<size_t>(y) * row_bytes,
-               rows + static_cast<size_t>(e->height - 1 - y) * row_bytes, row_bytes);
+    const FrameGeometry& g = e->geometry;
+    for (int32_t y = 0; y < g.height; ++y)
+        memcpy(e->pixels + static_cast<size_t>(y) * g.stride, rows + static_cast<size_t>(g.height - 1 - y) * g.stride,
+               g.stride);
 }
 
 bool set_palette(GpBitmap* image)
@@ -52,20 +52,25 @@ bool set_palette(GpBitmap* image)
         uint32_t entries[GIF_PALETTE_SIZE];  // ARGB
     } palette = {0, GIF_PALETTE_SIZE, {}};
     gif_palette_colours(palette.entries);
-    return DllExports::GdipSetImagePalette(image, reinterpret_cast<ColorPalette*>(&palette)) == Ok;
+    return writer_platform.GdipSetImagePalette(image, reinterpret_cast<ColorPalette*>(&palette)) == Ok;
 }
 
-void unlock_bytes(GdiplusEncoder* e)
+// What the first block of the stream holds: the file an uncompressed
+// encoder writes (3 bytes a pixel for TIFF, which Wine writes so; 1 for
+// GIF's indices), a sixteenth more for codes that outgrow their bytes, and
+// 64 KiB for headers and strip tables, at most what one frame file may
+// hold. A larger file grows the block once.
+size_t stream_capacity(const FrameGeometry& g, bool indexed)
 {
-    if (e->locked != nullptr) {
-        GlobalUnlock(e->locked);
-        e->locked = nullptr;
-    }
+    const uint64_t pixels = static_cast<uint64_t>(g.width) * static_cast<uint64_t>(g.height);
+    const uint64_t raw = indexed ? pixels : pixels * 3;
+    const uint64_t capacity = raw + raw / 16 + 64 * 1024;
+    return static_cast<size_t>(capacity < INT32_MAX ? capacity : INT32_MAX);
 }
 
 }  // namespace
 
-bool gdiplus_encoder_open(GdiplusEncoder* e, int32_t width, int32_t height, const GUID& format)
+bool gdiplus_encoder_open(GdiplusEncoder* e, const FrameGeometry& geometry, const GUID& format)
 {
     GdiplusStartupInput input;
     input.SuppressBackgroundThread = TRUE;  // the plug-in starts no thread
@@ -74,60 +79,58 @@ bool gdiplus_encoder_open(GdiplusEncoder* e, int32_t width, int32_t height, cons
         e->token = 0;
         return false;
     }
+    // The export is this session's message loop: hooked before its first
+    // frame, unhooked after its last.
+    if (output.NotificationHook != nullptr) {
+        if (output.NotificationHook(&e->hook_token) != Ok)
+            return false;
+        e->unhook = output.NotificationUnhook;
+    }
     if (!find_encoder_by_format(format, &e->encoder))
         return false;
     e->indexed = IsEqualGUID(format, ImageFormatGIF) != 0;
-    e->width = width;
-    e->height = height;
-    const uint64_t row = e->indexed ? static_cast<uint64_t>(width) : static_cast<uint64_t>(width) * 3;
-    const uint64_t stride = (row + 3) & ~static_cast<uint64_t>(3);
-    if (stride * static_cast<uint64_t>(height) > INT32_MAX)
-        return false;
-    e->stride = static_cast<int32_t>(stride);
-    e->pixels = static_cast<uint8_t*>(export_buffer_alloc(static_cast<size_t>(stride) * static_cast<size_t>(height)));
+    e->geometry = geometry;
+    // The index rows of a GIF are a DIB's rows of 1 byte a pixel; a frame's
+    // rows are at least as large, so their size fits as the frame's does.
+    e->stride = e->indexed ? static_cast<int32_t>(dib_row_stride(static_cast<uint64_t>(geometry.width)))
+                           : static_cast<int32_t>(geometry.stride);
+    e->pixels = static_cast<uint8_t*>(
+        export_buffer_alloc(static_cast<size_t>(e->stride) * static_cast<size_t>(geometry.height)));
     if (e->pixels == nullptr)
         return false;
-    return writer_platform.CreateStreamOnHGlobal(nullptr, TRUE, &e->stream) == S_OK && e->stream != nullptr;
+    e->stream = frame_stream_create(stream_capacity(geometry, e->indexed));
+    return e->stream != nullptr;
 }
 
 bool gdiplus_encode(GdiplusEncoder* e, const uint8_t* rows, const uint8_t** data, size_t* size)
 {
-    unlock_bytes(e);
     if (e->indexed)
-        gif_palette_map(rows, e->width, e->height, e->pixels, static_cast<size_t>(e->stride));
+        gif_palette_map(rows, e->geometry, e->pixels, static_cast<size_t>(e->stride));
     else
         copy_top_down(rows, e);
     GpBitmap* image = nullptr;
     const PixelFormat format = e->indexed ? PixelFormat8bppIndexed : PixelFormat24bppRGB;
-    if (writer_platform.GdipCreateBitmapFromScan0(e->width, e->height, e->stride, format, e->pixels, &image) != Ok)
+    if (writer_platform.GdipCreateBitmapFromScan0(e->geometry.width, e->geometry.height, e->stride, format,
+                                                  e->pixels, &image) != Ok)
         return false;
-    const LARGE_INTEGER start = {};
-    ULARGE_INTEGER end = {};
-    const ULARGE_INTEGER empty = {};
+    frame_stream_rewind(e->stream);
     const bool saved = (!e->indexed || set_palette(image)) &&
-                       e->stream->Seek(start, STREAM_SEEK_SET, nullptr) == S_OK &&
-                       e->stream->SetSize(empty) == S_OK &&
-                       writer_platform.GdipSaveImageToStream(image, e->stream, &e->encoder, nullptr) == Ok &&
-                       e->stream->Seek(start, STREAM_SEEK_END, &end) == S_OK;
+                       writer_platform.GdipSaveImageToStream(image, frame_stream_interface(e->stream), &e->encoder,
+                                                             nullptr) == Ok;
     writer_platform.GdipDisposeImage(image);
-    HGLOBAL memory = nullptr;
-    if (!saved || end.QuadPart == 0 || GetHGlobalFromStream(e->stream, &memory) != S_OK)
+    if (!saved || frame_stream_size(e->stream) == 0)
         return false;
-    void* bytes = GlobalLock(memory);
-    if (bytes == nullptr)
-        return false;
-    e->locked = memory;
-    *data = static_cast<const uint8_t*>(bytes);
-    *size = static_cast<size_t>(end.QuadPart);
+    *data = frame_stream_data(e->stream);
+    *size = frame_stream_size(e->stream);
     return true;
 }
 
 void gdiplus_encoder_close(GdiplusEncoder* e)
 {
-    unlock_bytes(e);
-    if (e->stream != nullptr)
-        e->stream->Release();
+    frame_stream_free(e->stream);
     export_buffer_free(e->pixels);
+    if (e->unhook != nullptr)
+        e->unhook(e->hook_token);
     if (e->token != 0)
         writer_platform.GdiplusShutdown(e->token);
     *e = GdiplusEncoder();

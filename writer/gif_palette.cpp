@@ -31,13 +31,13 @@ void gif_palette_colours(uint32_t colours[GIF_PALETTE_SIZE])
             }
 }
 
-void gif_palette_map(const uint8_t* rows, int32_t width, int32_t height, uint8_t* out, size_t out_stride)
+void gif_palette_map(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* out, size_t out_stride)
 {
-    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+    const int32_t height = geometry.height;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* in = rows + static_cast<size_t>(height - 1 - y) * stride;  // bottom-up
+        const uint8_t* in = rows + static_cast<size_t>(height - 1 - y) * geometry.stride;  // bottom-up
         uint8_t* index = out + static_cast<size_t>(y) * out_stride;
-        for (int32_t x = 0; x < width; ++x, in += 3) {
+        for (int32_t x = 0; x < geometry.width; ++x, in += 3) {
             const int t = THRESHOLD[y & 3][x & 3];
             const int r = level(in[2], RED_LEVELS, t);
             const int g = level(in[1], GREEN_LEVELS, t);

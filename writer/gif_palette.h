@@ -5,11 +5,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "writer/frame_geometry.h"
+
 constexpr int GIF_PALETTE_SIZE = 6 * 7 * 6;
 
 // The palette as 0xAARRGGBB, opaque.
 void gif_palette_colours(uint32_t colours[GIF_PALETTE_SIZE]);
 
-// Host rows (24-bit bottom-up, stride (3 * width + 3) & ~3) to top-down
-// palette indices, out_stride bytes a row.
-void gif_palette_map(const uint8_t* rows, int32_t width, int32_t height, uint8_t* out, size_t out_stride);
+// Host rows to top-down palette indices, out_stride bytes a row.
+void gif_palette_map(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* out, size_t out_stride);

@@ -35,10 +35,9 @@ struct JpegEncoder {
     jpeg_compress_struct cinfo;
     ErrorManager error;
     jpeg_destination_mgr destination;
-    int32_t height;
-    size_t stride;
+    FrameGeometry geometry;
     JSAMPROW* row_pointers;  // one per row, top of the picture first
-    JOCTET* buffer;
+    JOCTET* buffer;          // the caller's
     size_t capacity;
 };
 
@@ -61,17 +60,32 @@ boolean empty_output_buffer(j_compress_ptr cinfo)
 
 void term_destination(j_compress_ptr) {}
 
-// The largest file a frame can give (libjpeg-turbo's own bound for 4:2:0,
-// whole MCUs, plus room for the headers and tables).
-uint64_t output_bound(int32_t width, int32_t height)
+int32_t clamped_quality(int32_t quality)
 {
-    const uint64_t w = (static_cast<uint64_t>(width) + 15) & ~static_cast<uint64_t>(15);
-    const uint64_t h = (static_cast<uint64_t>(height) + 15) & ~static_cast<uint64_t>(15);
-    return w * h * 3 + 2048;
+    return quality < 0 ? 0 : quality > 100 ? 100 : quality;
+}
+
+bool full_chroma(int32_t quality)
+{
+    return clamped_quality(quality) >= JPEG_FULL_CHROMA_QUALITY;
+}
+
+// The bound libjpeg-turbo itself guarantees (tjBufSize): the picture in
+// whole MCUs, at most 2 bytes for every sample of every component, and
+// 2048 bytes for the headers and tables (ours take about 600). Per pixel
+// 4:2:0 has 1 luma and 2 x 1/4 chroma samples in 16x16 MCUs: 3 bytes;
+// 4:4:4 has 3 samples in 8x8 MCUs: 6 bytes.
+uint64_t output_bound(const FrameGeometry& geometry, bool full)
+{
+    const uint64_t mcu = full ? 8 : 16;
+    const uint64_t bytes_per_pixel = full ? 6 : 3;
+    const uint64_t w = (static_cast<uint64_t>(geometry.width) + mcu - 1) / mcu * mcu;
+    const uint64_t h = (static_cast<uint64_t>(geometry.height) + mcu - 1) / mcu * mcu;
+    return w * h * bytes_per_pixel + 2048;
 }
 
 // Makes the compress object and gives it every setting; false on a library error.
-bool make_object(JpegEncoder* encoder, int32_t width, int32_t height, int32_t quality)
+bool make_object(JpegEncoder* encoder, int32_t quality)
 {
     jpeg_compress_struct* cinfo = &encoder->cinfo;
     cinfo->err = jpeg_std_error(&encoder->error.base);
@@ -81,15 +95,16 @@ bool make_object(JpegEncoder* encoder, int32_t width, int32_t height, int32_t qu
     if (setjmp(encoder->error.escape))
         return false;
     jpeg_create_compress(cinfo);
-    cinfo->image_width = static_cast<JDIMENSION>(width);
-    cinfo->image_height = static_cast<JDIMENSION>(height);
+    cinfo->image_width = static_cast<JDIMENSION>(encoder->geometry.width);
+    cinfo->image_height = static_cast<JDIMENSION>(encoder->geometry.height);
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_EXT_BGR;
     jpeg_set_defaults(cinfo);
     jpeg_set_colorspace(cinfo, JCS_YCbCr);
-    // 4:2:0: luma 2x2, chroma 1x1.
-    cinfo->comp_info[0].h_samp_factor = 2;
-    cinfo->comp_info[0].v_samp_factor = 2;
+    // 4:2:0: luma 2x2, chroma 1x1; 4:4:4: all 1x1.
+    const int luma_factor = full_chroma(quality) ? 1 : 2;
+    cinfo->comp_info[0].h_samp_factor = luma_factor;
+    cinfo->comp_info[0].v_samp_factor = luma_factor;
     for (int c = 1; c < 3; ++c) {
         cinfo->comp_info[c].h_samp_factor = 1;
         cinfo->comp_info[c].v_samp_factor = 1;
@@ -119,53 +134,53 @@ bool make_object(JpegEncoder* encoder, int32_t width, int32_t height, int32_t qu
 
 } // namespace
 
-JpegEncoder* jpeg_encoder_create(int32_t width, int32_t height, int32_t quality)
+size_t jpeg_file_bound(const FrameGeometry& geometry, int32_t quality)
 {
-    if (width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
-        return nullptr;
-    const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) & ~static_cast<uint64_t>(3);
-    const uint64_t bound = output_bound(width, height);
-    if (stride * static_cast<uint64_t>(height) > INT32_MAX || bound > INT32_MAX)
-        return nullptr;
-    quality = quality < 0 ? 0 : quality > 100 ? 100 : quality;
+    if (geometry.width > JPEG_MAX_DIMENSION || geometry.height > JPEG_MAX_DIMENSION)
+        return 0;
+    const uint64_t bound = output_bound(geometry, full_chroma(quality));
+    return bound > INT32_MAX ? 0 : static_cast<size_t>(bound);
+}
 
+JpegEncoder* jpeg_encoder_create(const FrameGeometry& geometry, int32_t quality, uint8_t* out,
+                                 size_t out_capacity)
+{
+    if (out == nullptr || jpeg_file_bound(geometry, quality) == 0)
+        return nullptr;
     JpegEncoder* encoder = static_cast<JpegEncoder*>(calloc(1, sizeof(JpegEncoder)));
     if (!encoder)
         return nullptr;
-    encoder->height = height;
-    encoder->stride = static_cast<size_t>(stride);
-    encoder->capacity = static_cast<size_t>(bound);
-    encoder->row_pointers = static_cast<JSAMPROW*>(calloc(static_cast<size_t>(height), sizeof(JSAMPROW)));
-    encoder->buffer = static_cast<JOCTET*>(malloc(encoder->capacity));
-
-    if (!encoder->row_pointers || !encoder->buffer || !make_object(encoder, width, height, quality)) {
+    encoder->geometry = geometry;
+    encoder->buffer = out;
+    encoder->capacity = out_capacity;
+    encoder->row_pointers =
+        static_cast<JSAMPROW*>(calloc(static_cast<size_t>(geometry.height), sizeof(JSAMPROW)));
+    if (!encoder->row_pointers || !make_object(encoder, clamped_quality(quality))) {
         jpeg_encoder_free(encoder);
         return nullptr;
     }
     return encoder;
 }
 
-bool jpeg_encode(JpegEncoder* encoder, const uint8_t* rows, const uint8_t** data, size_t* size)
+size_t jpeg_encode(JpegEncoder* encoder, const uint8_t* rows)
 {
-    if (!encoder || !rows || !data || !size)
-        return false;
+    if (!encoder || !rows)
+        return 0;
     jpeg_compress_struct* cinfo = &encoder->cinfo;
+    const FrameGeometry& g = encoder->geometry;
     // Host row 0 is the bottom of the picture.
-    for (int32_t y = 0; y < encoder->height; ++y)
-        encoder->row_pointers[y] =
-            const_cast<JSAMPROW>(rows + static_cast<size_t>(encoder->height - 1 - y) * encoder->stride);
+    for (int32_t y = 0; y < g.height; ++y)
+        encoder->row_pointers[y] = const_cast<JSAMPROW>(rows + static_cast<size_t>(g.height - 1 - y) * g.stride);
     if (setjmp(encoder->error.escape)) {
         jpeg_abort_compress(cinfo);
-        return false;
+        return 0;
     }
     jpeg_start_compress(cinfo, TRUE);
     while (cinfo->next_scanline < cinfo->image_height)
         jpeg_write_scanlines(cinfo, encoder->row_pointers + cinfo->next_scanline,
                              cinfo->image_height - cinfo->next_scanline);
     jpeg_finish_compress(cinfo);
-    *data = encoder->buffer;
-    *size = encoder->capacity - cinfo->dest->free_in_buffer;
-    return true;
+    return encoder->capacity - cinfo->dest->free_in_buffer;
 }
 
 void jpeg_encoder_free(JpegEncoder* encoder)
@@ -175,7 +190,6 @@ void jpeg_encoder_free(JpegEncoder* encoder)
     // A compress object exists once its memory manager does.
     if (encoder->cinfo.mem)
         jpeg_destroy_compress(&encoder->cinfo);
-    free(encoder->buffer);
     free(encoder->row_pointers);
     free(encoder);
 }

@@ -26,24 +26,13 @@ constexpr uint64_t PNG_CHUNK_MAX = 0x7FFFFFFF;
 
 enum : uint8_t { FILTER_NONE = 0, FILTER_SUB = 1, FILTER_UP = 2, FILTER_PAETH = 4 };
 
-struct Sizes {
-    size_t stride;      // a host row, padding included
-    size_t line;        // a PNG scanline: filter byte and RGB
-    size_t filtered;    // all scanlines
-};
-
-bool frame_sizes(int32_t width, int32_t height, Sizes* sizes)
+// All scanlines (each a filter byte and RGB); 0 over INT32_MAX bytes,
+// which a frame of width a multiple of 4 can just reach.
+size_t filtered_bytes(const FrameGeometry& geometry)
 {
-    if (width <= 0 || height <= 0)
-        return false;
-    const uint64_t stride = (static_cast<uint64_t>(width) * 3 + 3) & ~static_cast<uint64_t>(3);
-    const uint64_t line = static_cast<uint64_t>(width) * 3 + 1;
-    if (stride * static_cast<uint64_t>(height) > INT32_MAX || line * static_cast<uint64_t>(height) > INT32_MAX)
-        return false;
-    sizes->stride = static_cast<size_t>(stride);
-    sizes->line = static_cast<size_t>(line);
-    sizes->filtered = static_cast<size_t>(line * static_cast<uint64_t>(height));
-    return true;
+    const uint64_t line = static_cast<uint64_t>(geometry.width) * 3 + 1;
+    const uint64_t all = line * static_cast<uint64_t>(geometry.height);
+    return all > INT32_MAX ? 0 : static_cast<size_t>(all);
 }
 
 void put32be(uint8_t* p, uint32_t v)
@@ -166,7 +155,7 @@ FilterPass choose_filter_pass()
 }
 
 // The PNG file around filtered scanlines; 0 when out is too small.
-size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height, const uint8_t* filtered,
+size_t png_wrap(libdeflate_compressor* compressor, const FrameGeometry& geometry, const uint8_t* filtered,
                 size_t filtered_size, uint8_t* out, size_t out_capacity)
 {
     if (out_capacity < FILE_OVERHEAD)
@@ -174,8 +163,8 @@ size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height
     static const uint8_t signature[SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     memcpy(out, signature, SIGNATURE_SIZE);
     uint8_t* ihdr = out + SIGNATURE_SIZE;
-    put32be(ihdr + 8, static_cast<uint32_t>(width));
-    put32be(ihdr + 12, static_cast<uint32_t>(height));
+    put32be(ihdr + 8, static_cast<uint32_t>(geometry.width));
+    put32be(ihdr + 12, static_cast<uint32_t>(geometry.height));
     ihdr[16] = 8;   // bit depth
     ihdr[17] = 2;   // truecolour
     ihdr[18] = 0;   // deflate
@@ -192,15 +181,15 @@ size_t png_wrap(libdeflate_compressor* compressor, int32_t width, int32_t height
 }
 
 // One frame with the given filter; png_encode uses the chosen one.
-size_t png_encode_filter(uint8_t filter, libdeflate_compressor* compressor, const uint8_t* rows, int32_t width,
-                         int32_t height, uint8_t* filtered, uint8_t* out, size_t out_capacity)
+size_t png_encode_filter(uint8_t filter, libdeflate_compressor* compressor, const uint8_t* rows,
+                         const FrameGeometry& geometry, uint8_t* filtered, uint8_t* out, size_t out_capacity)
 {
-    Sizes sizes;
-    if (!compressor || !rows || !filtered || !out || !frame_sizes(width, height, &sizes))
+    const size_t filtered_size = filtered_bytes(geometry);
+    if (!compressor || !rows || !filtered || !out || filtered_size == 0)
         return 0;
-    choose_filter_pass()(filter, rows, static_cast<size_t>(width), static_cast<size_t>(height), sizes.stride,
-                         filtered);
-    return png_wrap(compressor, width, height, filtered, sizes.filtered, out, out_capacity);
+    choose_filter_pass()(filter, rows, static_cast<size_t>(geometry.width), static_cast<size_t>(geometry.height),
+                         geometry.stride, filtered);
+    return png_wrap(compressor, geometry, filtered, filtered_size, out, out_capacity);
 }
 
 constexpr uint8_t PNG_FILTER = FILTER_UP;  // see PNG_LEVEL
@@ -218,26 +207,25 @@ void png_compressor_free(libdeflate_compressor* compressor)
         libdeflate_free_compressor(compressor);
 }
 
-size_t png_filtered_size(int32_t width, int32_t height)
+size_t png_filtered_size(const FrameGeometry& geometry)
 {
-    Sizes sizes;
-    return frame_sizes(width, height, &sizes) ? sizes.filtered : 0;
+    return filtered_bytes(geometry);
 }
 
-size_t png_file_bound(int32_t width, int32_t height)
+size_t png_file_bound(const FrameGeometry& geometry)
 {
-    Sizes sizes;
-    if (!frame_sizes(width, height, &sizes))
+    const size_t filtered_size = filtered_bytes(geometry);
+    if (filtered_size == 0)
         return 0;
     // The bound of any compressor this build can make, so it holds whatever level is chosen.
-    const uint64_t packed = libdeflate_zlib_compress_bound(nullptr, sizes.filtered);
+    const uint64_t packed = libdeflate_zlib_compress_bound(nullptr, filtered_size);
     if (packed > PNG_CHUNK_MAX || packed + FILE_OVERHEAD > INT32_MAX)
         return 0;
     return static_cast<size_t>(packed + FILE_OVERHEAD);
 }
 
-size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, int32_t width, int32_t height,
+size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, const FrameGeometry& geometry,
                   uint8_t* filtered, uint8_t* out, size_t out_capacity)
 {
-    return png_encode_filter(PNG_FILTER, compressor, rows, width, height, filtered, out, out_capacity);
+    return png_encode_filter(PNG_FILTER, compressor, rows, geometry, filtered, out, out_capacity);
 }

@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "writer/frame_geometry.h"
+
 struct libdeflate_compressor;
 
 // The compressor of one export at the level this writer uses; null when memory is short.
@@ -15,13 +17,13 @@ libdeflate_compressor* png_compressor_create();
 void png_compressor_free(libdeflate_compressor* compressor);
 
 // Scratch bytes for the filtered rows, and the largest PNG file a frame can give; 0 when the size is refused
-// (a size not positive, a frame of more than INT32_MAX bytes, or a file whose IDAT would not fit a PNG chunk).
-size_t png_filtered_size(int32_t width, int32_t height);
-size_t png_file_bound(int32_t width, int32_t height);
+// (scanlines of more than INT32_MAX bytes, or a file whose IDAT would not fit a PNG chunk).
+size_t png_filtered_size(const FrameGeometry& geometry);
+size_t png_file_bound(const FrameGeometry& geometry);
 
 // One frame of host rows to a whole PNG file (signature, IHDR 8-bit truecolour, IDAT, IEND, CRC-32 from
 // libdeflate) in out. Returns the file's length, 0 on failure. filtered holds png_filtered_size bytes;
 // out_capacity of png_file_bound bytes always suffices; less may fail even when the file would fit
 // (libdeflate keeps a margin while it writes). The rows' padding bytes never reach the file.
-size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, int32_t width, int32_t height,
+size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, const FrameGeometry& geometry,
                   uint8_t* filtered, uint8_t* out, size_t out_capacity);

@@ -8,14 +8,20 @@ WriterPlatform writer_platform = {
     Gdiplus::DllExports::GdipGetImageEncodersSize,      // GdipGetImageEncodersSize
     Gdiplus::DllExports::GdipGetImageEncoders,          // GdipGetImageEncoders
     Gdiplus::DllExports::GdipSaveImageToStream,         // GdipSaveImageToStream
-    ::CreateStreamOnHGlobal,                            // CreateStreamOnHGlobal
     ::CreateFileW,                                      // CreateFileW
     ::WriteFile,                                        // WriteFile
     ::CloseHandle,                                      // CloseHandle
     ::MoveFileExW,                                      // MoveFileExW
     ::DeleteFileW,                                      // DeleteFileW
+    ::GetCurrentProcessId,                              // GetCurrentProcessId
+    ::GetFullPathNameW,                                 // GetFullPathNameW
+    ::GetFileAttributesW,                               // GetFileAttributesW
+    ::SetFilePointerEx,                                 // SetFilePointerEx
+    ::Sleep,                                            // Sleep
     ::HeapAlloc,                                        // HeapAlloc
     ::HeapFree,                                         // HeapFree
+
+    Gdiplus::DllExports::GdipSetImagePalette,           // GdipSetImagePalette
 };
 
 void* export_buffer_alloc(size_t bytes)

@@ -1,7 +1,22 @@
-// Every platform call the writer makes goes through this one table, so the
-// loop reads like the algorithm and a test-only build can swap a slot to
-// record calls or make one fail (keep the old pointer, count invocations,
-// fail the Nth). The shipped module never changes it.
+// The export's platform calls go through this one table, so the loop reads
+// like the algorithm and a test-only build can swap a slot to record calls
+// or make one fail (keep the old pointer, count invocations, fail the Nth).
+// The shipped module never changes it.
+//
+// Through the table: every GDI+ call, every file call, and every block of
+// memory the writer or libdeflate takes for an export. Not through it, on
+// purpose:
+// - GDI+'s notification hook and unhook: called through the pointers that
+//   the GdiplusStartup slot hands back, so a test's startup replaces them.
+// - The naming's text calls (IsDBCSLeadByte, MultiByteToWideChar,
+//   CharLowerBuffW, wsprintfA): pure conversions in the ANSI code page, run
+//   for real under two code pages by the naming tests.
+// - The settings dialog's USER and common-control calls: the dialog tests
+//   drive the real dialog.
+// - Memory the C runtime's heap gives: the JPEG compress object and its row
+//   pointers (once per export), libjpeg-turbo's working memory (made and
+//   freed inside every frame's encode), and whatever GDI+ takes inside its
+//   calls (a bitmap object and its encoder's copies, every frame).
 #pragma once
 
 #include <windows.h>
@@ -11,8 +26,7 @@
 // calling convention, so a replacement can forward to the saved original.
 // Every GDI+ session, image, heap block and file handle the writer owns is
 // made and released through these slots, which lets a test count what is
-// live; the memory stream is made here and released through its own
-// Release.
+// live.
 struct WriterPlatform {
     // GDI+ session
     Gdiplus::GpStatus (WINGDIPAPI* GdiplusStartup)(ULONG_PTR* token,
@@ -30,8 +44,6 @@ struct WriterPlatform {
     Gdiplus::GpStatus (WINGDIPAPI* GdipSaveImageToStream)(Gdiplus::GpImage* image, IStream* stream,
                                                           const CLSID* encoder,
                                                           const Gdiplus::EncoderParameters* params);
-    // OLE32: the memory stream GDI+ encodes into
-    HRESULT (WINAPI* CreateStreamOnHGlobal)(HGLOBAL memory, BOOL delete_on_release, IStream** stream);
     // KERNEL32: frame files
     HANDLE (WINAPI* CreateFileW)(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE template_file);
@@ -39,14 +51,25 @@ struct WriterPlatform {
     BOOL (WINAPI* CloseHandle)(HANDLE object);
     BOOL (WINAPI* MoveFileExW)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL (WINAPI* DeleteFileW)(LPCWSTR file);
-    // KERNEL32: the export's buffers and the encoder list
+    // KERNEL32: temporary names and calls tried again (frame_file.cpp)
+    DWORD (WINAPI* GetCurrentProcessId)(void);
+    DWORD (WINAPI* GetFullPathNameW)(LPCWSTR file, DWORD size, LPWSTR full, LPWSTR* name_part);
+    DWORD (WINAPI* GetFileAttributesW)(LPCWSTR file);
+    BOOL (WINAPI* SetFilePointerEx)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method);
+    VOID (WINAPI* Sleep)(DWORD milliseconds);
+    // KERNEL32: the export's buffers, the encoder list and the encoded stream
     LPVOID (WINAPI* HeapAlloc)(HANDLE heap, DWORD flags, SIZE_T bytes);
     BOOL (WINAPI* HeapFree)(HANDLE heap, DWORD flags, LPVOID block);
+
+    // GDI+: the palette of a GIF frame
+    Gdiplus::GpStatus (WINGDIPAPI* GdipSetImagePalette)(Gdiplus::GpImage* image,
+                                                        const Gdiplus::ColorPalette* palette);
 };
 
 // Starts as the real calls. Only tests ever write to it.
 extern WriterPlatform writer_platform;
 
-// A block of the process heap through the table; null on failure.
+// A block of the process heap through the table; null on failure. The
+// signatures are malloc's and free's, so libraries can take them too.
 void* export_buffer_alloc(size_t bytes);
 void export_buffer_free(void* block);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "gdi_objects.h"
 #include "host/input_plugin.h"
 
@@ -42,26 +43,12 @@ struct GuardedBuffer {
 // What the process holds that a leak of the reader would show in.
 struct Held {
     int gdi = 0;
-    size_t committed = 0;
-    size_t mapped = 0;      // of it, views of mappings
+    AddressSpace space;
 };
 
 Held held_now()
 {
-    Held held;
-    held.gdi = live_gdi_objects();
-    MEMORY_BASIC_INFORMATION m;
-    for (uintptr_t at = 0x10000; VirtualQuery(reinterpret_cast<void*>(at), &m, sizeof m) == sizeof m;) {
-        if (m.State == MEM_COMMIT)
-            held.committed += m.RegionSize;
-        if (m.State == MEM_COMMIT && m.Type == MEM_MAPPED)
-            held.mapped += m.RegionSize;
-        const uintptr_t next = reinterpret_cast<uintptr_t>(m.BaseAddress) + m.RegionSize;
-        if (next <= at)
-            break;
-        at = next;
-    }
-    return held;
+    return {live_gdi_objects(), address_space()};
 }
 
 }  // namespace
@@ -141,9 +128,10 @@ int main(int argc, char** argv)
     const int files = static_cast<int>(paths.size());
     printf("corrupt_open: %d files, %d opened, %d refused, %d inconsistent; after each pass: gdi objects %d -> %d, "
            "mapped views %zu -> %zu bytes, private and other committed %zu -> %zu bytes\n",
-           files, opened, files - opened, failures, after[0].gdi, after[1].gdi, after[0].mapped, after[1].mapped,
-           after[0].committed - after[0].mapped, after[1].committed - after[1].mapped);
-    if (after[1].gdi > after[0].gdi || after[1].mapped > after[0].mapped)
+           files, opened, files - opened, failures, after[0].gdi, after[1].gdi, after[0].space.mapped,
+           after[1].space.mapped, after[0].space.committed - after[0].space.mapped,
+           after[1].space.committed - after[1].space.mapped);
+    if (after[1].gdi > after[0].gdi || after[1].space.mapped > after[0].space.mapped)
         ++failures;
     FreeLibrary(module);
     return failures == 0 ? 0 : 1;

@@ -1,17 +1,19 @@
 """Files around the writer's fault tests.
 
     fault_files.py prepare ROOT
-        Makes ROOT/real afresh with the blocked names that need Unix help,
-        listed in ROOT/real/prepared.txt:
-        - a frame's temporary name (its file name's first letter turned
-          into '~') that is a symbolic link to /dev/full, so writing the
-          frame fails with "no space" (Wine cannot make such a link itself);
+        Makes ROOT/real afresh with what needs Unix help:
+        - ROOT/real/disk-full, a small file system of its own (a 1 MiB
+          tmpfs), which the Wine test fills up to the frame it wants to
+          fail (Wine cannot make a disk full itself, and the writer only
+          ever writes into a file it has just made, so a link to /dev/full
+          no longer stands in);
         - an existing frame file that is read-only in a way root cannot
           overcome either: mode 0444 (which Wine shows as the read-only
           attribute) and the immutable flag (which Wine's own attribute
-          lacks: it does not stop root).
+          lacks: it does not stop root), listed in ROOT/real/prepared.txt.
     fault_files.py release ROOT
-        Clears the immutable flag again, so the folder can be removed.
+        Clears the immutable flag again and unmounts the small file system,
+        so the folder can be removed.
     fault_files.py check CASES_ROOT...
         Each CASES_ROOT holds a cases.txt written by a Wine test, one line
         per export: "<folder> <ext> <width> <height> <frames>". The folder
@@ -28,14 +30,11 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "writer"))
 import check_files  # noqa: E402
 
+# The Wine test fills it page by page: every frame it writes there fits one.
+DISK_FULL_FOLDER = "disk-full"
+DISK_FULL_SIZE = "1m"
 # (folder, extension, frame whose file name is blocked); the Wine test's
 # table names the same folders.
-DISK_FULL = [
-    ("disk-full-first.png", ".png", 0),
-    ("disk-full-middle.png", ".png", 2),
-    ("disk-full-last.bmp", ".bmp", 3),
-    ("disk-full-middle.jpg", ".jpg", 1),
-]
 READ_ONLY = [("read-only.png", ".png", 1)]
 # The Wine test compares the read-only file against these bytes.
 OLD_CONTENT = b"an earlier file, not ours to change\0"
@@ -50,10 +49,22 @@ def prepared(root):
         return [(os.path.normpath(line.split()[0]), line.split()[1]) for line in f if line.strip()]
 
 
+def mounts_under(folder):
+    """Mount points inside folder, deepest first."""
+    folder = os.path.realpath(folder) + os.sep
+    with open("/proc/self/mounts", encoding="utf-8") as f:
+        points = [line.split()[1].replace("\\040", " ") for line in f]
+    return sorted((p for p in points if p.startswith(folder)), key=len, reverse=True)
+
+
 def release(root):
     for path, kind in prepared(root):
         if kind == "file" and os.path.exists(path):
             subprocess.run(["chattr", "-i", path], check=False)
+    real = os.path.join(root, "real")
+    if os.path.isdir(real):
+        for point in mounts_under(real):
+            subprocess.run(["umount", point], check=True)
     return 0
 
 
@@ -62,11 +73,9 @@ def prepare(root):
     real = os.path.join(root, "real")
     shutil.rmtree(real, ignore_errors=True)
     made = []
-    for folder, ext, frame in DISK_FULL:
-        os.makedirs(os.path.join(real, folder))
-        link = os.path.join(real, folder, f"~lip_{frame:04d}{ext}")
-        os.symlink("/dev/full", link)
-        made.append((link, "link"))
+    disk_full = os.path.join(real, DISK_FULL_FOLDER)
+    os.makedirs(disk_full)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={DISK_FULL_SIZE}", "tmpfs", disk_full], check=True)
     for folder, ext, frame in READ_ONLY:
         os.makedirs(os.path.join(real, folder))
         path = os.path.join(real, folder, f"clip_{frame:04d}{ext}")
@@ -84,8 +93,6 @@ def prepare(root):
 
 
 def unchanged(path, kind):
-    if kind == "link":
-        return os.path.islink(path) and os.readlink(path) == "/dev/full"
     with open(path, "rb") as f:
         return not os.path.islink(path) and f.read() == OLD_CONTENT
 

@@ -1,6 +1,6 @@
 // What the fault tests share: a folder of their own under the test output,
-// the list of exports they leave for the Pillow check (fault_files.py), and
-// the live GDI object count.
+// the list of exports they leave for the Pillow check (fault_files.py), the
+// live GDI object count, and the shipped writer exporting the test pattern.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +11,7 @@
 
 #include "export_host.h"
 #include "gdi_objects.h"
+#include "plugin_module.h"
 
 // TEST_OUTPUT_DIR/faults/<leaf>, with backslashes as a host gives paths.
 inline std::string faults_dir(const std::string& leaf)
@@ -46,4 +47,30 @@ public:
 private:
     std::string path_;
     std::string lines_;
+};
+
+// The shipped writer through its table, exporting the test pattern 26 rows
+// tall (wide and tall enough for the frame counter band at width 50).
+class ShippedWriterTest : public ::testing::Test {
+protected:
+    PluginModule module{dist_file("Vantrel.auo")};
+    OUTPUT_PLUGIN_TABLE* table = nullptr;
+    ExportHost host;
+
+    void SetUp() override
+    {
+        ASSERT_NE(module.handle(), nullptr);
+        table = module.output_table();
+        ASSERT_NE(table, nullptr);
+    }
+
+    int run(const std::string& output, int frames, int width = 50)
+    {
+        host = ExportHost();
+        host.width = width;
+        host.height = 26;
+        host.frames = frames;
+        OUTPUT_INFO oi = host.info(output.c_str());
+        return table->func_output(&oi);
+    }
 };

@@ -3,9 +3,10 @@ sequence through the shipped writer over the files of an earlier export
 (of another size) and is killed outright at points spread over the whole
 run. Afterwards every file under a frame name must decode completely, as
 either the earlier export's picture or the new one: never cut off.
-Temporary files may stay behind; they are counted.
+Temporary files (~Vantrel-PROCESS-N.tmp) may stay behind; they are counted.
     kill_export.py WINE_RUN PLUGHOST_EXE VANTREL_AUO WORK_DIR"""
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -19,6 +20,8 @@ OLD_SIZE = (64, 36)
 NEW_SIZE = (1920, 1080)
 KILLS = 12      # per format, spread over one whole export's time
 FORMATS = [".png", ".jpg", ".bmp"]
+# What a killed export may leave beside its frames.
+TEMPORARY_NAME = re.compile(r"~Vantrel-[0-9A-F]{8}-[0-9]+\.tmp")
 
 failures = []
 
@@ -59,7 +62,7 @@ def check_folder(folder, ext):
             fail(f"{path}: {error}")
     temporary = [n for n in names if n not in frames]
     for name in temporary:
-        if not name.startswith("~"):
+        if not TEMPORARY_NAME.fullmatch(name):
             fail(f"{folder}: {name} is neither a frame nor a temporary file")
     return len(temporary), len(sizes) == 2
 

@@ -3,8 +3,8 @@
 // existing read-only file, a file held open by another program, a folder;
 // output names in a folder or on a drive that do not exist. The export
 // ends with 0 at the blocked frame, gives no frame-done notice for it,
-// leaves the earlier frames whole (fault_files.py decodes them) and holds
-// no GDI object.
+// leaves the earlier frames whole (fault_files.py decodes them) and no
+// temporary file, and holds no GDI object.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -22,7 +22,7 @@ namespace {
 enum class Block { disk_full, read_only, held_open, folder };
 
 struct BlockedCase {
-    const char* folder;     // under faults/real; disk-full and read-only ones come prepared
+    const char* folder;     // under faults/real; the read-only one comes prepared
     const char* ext;
     int frames;
     int blocked;            // the frame whose file cannot be written
@@ -30,11 +30,11 @@ struct BlockedCase {
 };
 
 const BlockedCase blocked_cases[] = {
-    // The names of fault_files.py's DISK_FULL and READ_ONLY tables.
-    {"disk-full-first.png", ".png", 3, 0, Block::disk_full},
-    {"disk-full-middle.png", ".png", 5, 2, Block::disk_full},
-    {"disk-full-last.bmp", ".bmp", 4, 3, Block::disk_full},
-    {"disk-full-middle.jpg", ".jpg", 3, 1, Block::disk_full},
+    // In the small file system fault_files.py mounts; READ_ONLY's names.
+    {"disk-full/first.png", ".png", 3, 0, Block::disk_full},
+    {"disk-full/middle.png", ".png", 5, 2, Block::disk_full},
+    {"disk-full/last.bmp", ".bmp", 4, 3, Block::disk_full},
+    {"disk-full/middle.jpg", ".jpg", 3, 1, Block::disk_full},
     {"read-only.png", ".png", 3, 1, Block::read_only},
     {"held-open.bmp", ".bmp", 3, 1, Block::held_open},
     {"folder.png", ".png", 3, 1, Block::folder},
@@ -43,17 +43,13 @@ const BlockedCase blocked_cases[] = {
 // As fault_files.py writes it, its NUL included.
 const char OLD_CONTENT[] = "an earlier file, not ours to change";
 
-class WriterRealFaults : public ::testing::Test {
+class WriterRealFaults : public ShippedWriterTest {
 protected:
-    PluginModule module{dist_file("Vantrel.auo")};
-    OUTPUT_PLUGIN_TABLE* table = nullptr;
-    ExportHost host;
-
     void SetUp() override
     {
-        ASSERT_NE(module.handle(), nullptr);
-        table = module.output_table();
-        ASSERT_NE(table, nullptr);
+        ShippedWriterTest::SetUp();
+        if (HasFatalFailure())
+            return;
         // GDI+ settles its first-use caches before anything is counted.
         const std::string warm =
             faults_dir(std::string("warm-up-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -61,16 +57,6 @@ protected:
         make_dirs(warm);
         ASSERT_EQ(run(warm + "\\clip.bmp", 1), 1);
         remove_tree(warm);
-    }
-
-    int run(const std::string& output, int frames)
-    {
-        host = ExportHost();
-        host.width = 50;
-        host.height = 26;
-        host.frames = frames;
-        OUTPUT_INFO oi = host.info(output.c_str());
-        return table->func_output(&oi);
     }
 
     static std::vector<std::string> stopped_at(int k, int n)
@@ -82,16 +68,34 @@ protected:
     }
 };
 
-// Whether anything stands under the name. Wine gives no attributes for a
-// link to a device, but lists it.
-bool name_listed(const std::string& path)
+// Fills the small file system of the disk-full cases up to room for
+// pages more pages (4 KiB each: one frame of these cases apiece), with a
+// filler file the caller deletes afterwards.
+void fill_disk_leaving(const std::string& filler, int pages)
 {
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA(path.c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(find);
-    return true;
+    constexpr DWORD PAGE = 4096;
+    constexpr int MOST_PAGES = 512;     // the prepared file system has 256
+    static const char zeros[PAGE] = {};
+    HANDLE f = CreateFileA(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << filler;
+    int written_pages = 0;
+    DWORD error = 0;
+    for (; written_pages < MOST_PAGES; ++written_pages) {
+        DWORD written = 0;
+        if (!WriteFile(f, zeros, PAGE, &written, nullptr) || written != PAGE) {
+            error = GetLastError();
+            break;
+        }
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(written_pages - pages) * PAGE;
+    const bool cut = written_pages >= pages &&
+                     (pages == 0 || (SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f)));
+    const DWORD cut_error = GetLastError();
+    CloseHandle(f);
+    ASSERT_LT(written_pages, MOST_PAGES) << "the disk-full folder is not the small file system faults_prepare mounts";
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_DISK_FULL));
+    ASSERT_TRUE(cut) << "error " << cut_error;
 }
 
 void write_old_file(const std::string& path)
@@ -109,16 +113,15 @@ TEST_F(WriterRealFaults, BlockedFrameEndsTheExportAndLeavesTheEarlierFramesWhole
     CaseList cases(root);
     for (const BlockedCase& c : blocked_cases) {
         SCOPED_TRACE(c.folder);
-        const std::string folder = root + "\\" + c.folder;
+        const std::string folder = root + "\\" + backslashed(c.folder);
         const std::string blocked = folder + "\\" + sequence_names("clip", c.ext, c.blocked + 1).back();
-        // Where the frame's bytes go before they are moved over its name.
-        std::string temporary = blocked;
-        temporary[folder.size() + 1] = '~';
+        const std::string filler = root + "\\disk-full\\filler.bin";
         HANDLE holder = INVALID_HANDLE_VALUE;
         switch (c.block) {
         case Block::disk_full:
-            ASSERT_TRUE(name_listed(temporary))
-                << "the link to /dev/full is made by the faults_prepare step";
+            remove_tree(folder);
+            make_dirs(folder);
+            fill_disk_leaving(filler, c.blocked);
             break;
         case Block::read_only: {
             // Wine keeps the read-only attribute as the Unix mode, which
@@ -151,18 +154,16 @@ TEST_F(WriterRealFaults, BlockedFrameEndsTheExportAndLeavesTheEarlierFramesWhole
         EXPECT_EQ(host.done, c.blocked);
         if (holder != INVALID_HANDLE_VALUE)
             CloseHandle(holder);
+        if (c.block == Block::disk_full) {
+            EXPECT_TRUE(DeleteFileA(filler.c_str()));
+        }
 
-        // What stood under the blocked name before stands unchanged. The
-        // writer's removal of a failed frame's remains cannot take away the
-        // link to the full disk (Wine refuses to delete a device), so that
-        // temporary name may stay listed; fault_files.py checks it is still
-        // the link.
+        // What stood under the blocked name before stands unchanged.
         std::vector<std::string> left = files_in(folder);
         const std::string blocked_name = blocked.substr(folder.size() + 1);
         switch (c.block) {
         case Block::disk_full:
-            EXPECT_FALSE(name_listed(blocked)) << "no part of the frame under its name";
-            left.erase(std::remove(left.begin(), left.end(), temporary.substr(folder.size() + 1)), left.end());
+            EXPECT_FALSE(file_exists(blocked)) << "no part of the frame under its name";
             break;
         case Block::read_only:
             left.erase(std::remove(left.begin(), left.end(), blocked_name), left.end());

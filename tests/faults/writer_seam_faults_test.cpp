@@ -2,9 +2,10 @@
 // test-only build: the set-up calls once each, the per-frame calls at the
 // first, a middle and the last frame of one export. Each export must end
 // with 0, hold nothing (GDI+ sessions and images, heap blocks, file
-// handles, GDI objects), give no frame-done notice for the failed frame
+// handles, GDI objects, GDI+ hooks), give no frame-done notice for the failed frame
 // and leave on disk exactly the earlier frames, whole (fault_files.py
-// decodes them): neither a partial file nor a temporary one.
+// decodes them): neither a partial file nor a temporary one. Then the
+// failures Windows makes transient, which are tried again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,7 +36,8 @@ const char* slot_name(Slot slot)
     case Slot::GdipGetImageEncodersSize: return "encoders-size";
     case Slot::GdipGetImageEncoders: return "encoders";
     case Slot::GdipSaveImageToStream: return "encode";
-    case Slot::CreateStreamOnHGlobal: return "stream";
+    case Slot::GdipSetImagePalette: return "palette";
+    case Slot::NotificationHook: return "hook";
     case Slot::CreateFileW: return "create";
     case Slot::WriteFile: return "write";
     case Slot::CloseHandle: return "close";
@@ -99,15 +101,24 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
     cases.add("clean", ".png", host.width, host.height, FRAMES);
 
     std::vector<FaultCase> table_of_cases;
-    // Set-up: GDI+ and its encoder list only for the formats it encodes;
-    // the export's buffers for every format that needs them.
-    for (Slot slot : {Slot::GdiplusStartup, Slot::GdipGetImageEncodersSize, Slot::GdipGetImageEncoders,
-                      Slot::CreateStreamOnHGlobal})
+    // Set-up: GDI+, its hook and its encoder list only for the formats it
+    // encodes; every block of the export's memory, in the order taken.
+    for (Slot slot : {Slot::GdiplusStartup, Slot::NotificationHook, Slot::GdipGetImageEncodersSize,
+                      Slot::GdipGetImageEncoders})
         for (const char* ext : {".tif", ".gif"})
             table_of_cases.push_back({slot, SET_UP, ext});
-    for (int nth : {1, 2})  // the encoder list, the pixel copy; PNG's filtered rows, its file
-        for (const char* ext : {".tif", ".png"})
-            table_of_cases.push_back({Slot::HeapAlloc, SET_UP, ext, nth});
+    const struct {
+        const char* ext;
+        int blocks;
+    } set_up_blocks[] = {
+        {".tif", 4},    // the encoder list, the pixel copy, the stream, its block
+        {".gif", 4},
+        {".png", 3},    // the compressor, the filtered rows, the file
+        {".jpg", 1},    // the file
+    };
+    for (const auto& b : set_up_blocks)
+        for (int nth = 1; nth <= b.blocks; ++nth)
+            table_of_cases.push_back({Slot::HeapAlloc, SET_UP, b.ext, nth});
     // Every frame-file call at the first, a middle and the last frame.
     for (Slot slot : {Slot::CreateFileW, Slot::WriteFile, Slot::CloseHandle, Slot::MoveFileExW})
         for (int frame : {0, FRAMES / 2, FRAMES - 1})
@@ -125,6 +136,8 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         for (int frame : {0, FRAMES / 2, FRAMES - 1})
             for (const char* ext : {".tif", ".gif"})
                 table_of_cases.push_back({slot, frame, ext});
+    for (int frame : {0, FRAMES / 2, FRAMES - 1})
+        table_of_cases.push_back({Slot::GdipSetImagePalette, frame, ".gif"});
 
     for (const FaultCase& c : table_of_cases) {
         std::string name = std::string(slot_name(c.slot)) + std::to_string(c.nth_in_frame) + "-" +
@@ -156,6 +169,7 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         EXPECT_EQ(seam.count(Slot::GdiplusStartup), sessions);
         EXPECT_EQ(seam.count(Slot::GdiplusShutdown), c.slot == Slot::GdiplusStartup ? 0 : sessions);
         EXPECT_EQ(seam.live_sessions, 0);
+        EXPECT_EQ(seam.live_hooks, 0);
         if (c.frame == SET_UP)
             EXPECT_TRUE(host.log.empty()) << "no callback before the set-up is done";
         else
@@ -164,6 +178,127 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         // Nothing of the failed frame: no partial file, no temporary file.
         EXPECT_EQ(files_in(folder), sequence_names("clip", c.ext, failed_frame));
         cases.add(name, c.ext, host.width, host.height, failed_frame);
+    }
+    cases.write();
+}
+
+// --- transient failures -----------------------------------------------------
+
+constexpr int MIDDLE = FRAMES / 2;
+constexpr int FOR_EVER = -1;
+// 25 + 50 + ... + 250 ms: the pauses before the ten retries of one call.
+constexpr DWORD ALL_PAUSES_MS = 1375;
+
+struct TransientCase {
+    Slot slot;
+    DWORD error;
+    int times;          // calls failing in a row, or FOR_EVER
+    const char* ext;
+    int nth_in_frame = 1;
+};
+
+const char* error_name(DWORD error)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION: return "sharing";
+    case ERROR_LOCK_VIOLATION: return "lock";
+    case ERROR_ACCESS_DENIED: return "denied";
+    default: return "other";
+    }
+}
+
+// Create, write and move meeting a file held for a moment at the middle
+// frame: twice in a row, the export goes on and every frame is whole; for
+// ever, the export ends with 0 after ten retries and 1.375 s of pauses,
+// leaving the earlier frames and no temporary file. A delete that meets one
+// (the frame's move failing for good) still takes the temporary file away.
+TEST_F(WriterSeamFaults, TransientFailuresAreTriedAgainBriefly)
+{
+    const std::string root = faults_dir("seam-transient");
+    remove_tree(root);
+    make_dirs(root);
+    CaseList cases(root);
+
+    std::vector<TransientCase> table_of_cases;
+    for (Slot slot : {Slot::CreateFileW, Slot::WriteFile, Slot::MoveFileExW, Slot::DeleteFileW})
+        for (DWORD error : {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED})
+            for (int times : {2, FOR_EVER})
+                table_of_cases.push_back({slot, error, times, ".png"});
+    // A BMP's rows, its second write, after the headers went down: the
+    // failing write leaves half the rows on disk and the file position
+    // behind them.
+    for (int times : {2, FOR_EVER})
+        table_of_cases.push_back({Slot::WriteFile, ERROR_SHARING_VIOLATION, times, ".bmp", 2});
+
+    for (const TransientCase& c : table_of_cases) {
+        std::string name = std::string(slot_name(c.slot)) + "-" + error_name(c.error) + "-" +
+                           (c.times == FOR_EVER ? "for-ever" : std::to_string(c.times)) + "-" +
+                           std::to_string(c.nth_in_frame) + c.ext;
+        SCOPED_TRACE(name);
+        const std::string folder = root + "\\" + name;
+        seam.reset_counts();
+        seam.failed_write_writes = true;
+        const bool deleting = c.slot == Slot::DeleteFileW;
+        if (deleting)
+            seam.fail(Slot::MoveFileExW, MIDDLE + 1);   // for good: the temporary file must go
+        // The nth call of the middle frame (a delete happens only there).
+        const int per_frame = calls_per_frame(c.slot, c.ext);
+        seam.fail_run(c.slot, deleting ? 1 : MIDDLE * per_frame + c.nth_in_frame, c.times, c.error);
+
+        const int result = run(folder, c.ext);
+
+        const bool recovers = c.times != FOR_EVER && !deleting;
+        EXPECT_EQ(result, recovers ? 1 : 0);
+        EXPECT_EQ(seam.count(Slot::Sleep), c.times == FOR_EVER ? 10 : c.times);
+        EXPECT_EQ(seam.paused_ms, c.times == FOR_EVER ? ALL_PAUSES_MS : 25u + 50u);
+        const int frames_left = recovers ? FRAMES : MIDDLE;
+        EXPECT_EQ(host.done, frames_left);
+        // No temporary file: every frame whole under its name, or nothing.
+        EXPECT_EQ(files_in(folder), sequence_names("clip", c.ext, frames_left));
+        cases.add(name, c.ext, host.width, host.height, frames_left);
+    }
+    cases.write();
+}
+
+// Access denied by a read-only file or a folder under the frame's name
+// lasts: the move is not tried again and nothing is waited for.
+TEST_F(WriterSeamFaults, AccessDeniedByAReadOnlyFileOrAFolderIsNotTriedAgain)
+{
+    const std::string root = faults_dir("seam-lasting");
+    remove_tree(root);
+    make_dirs(root);
+    CaseList cases(root);
+    for (bool folder_in_the_way : {false, true}) {
+        const std::string name = folder_in_the_way ? "folder.png" : "read-only.png";
+        SCOPED_TRACE(name);
+        const std::string folder = root + "\\" + name;
+        make_dirs(folder);
+        const std::string blocked = folder + "\\" + sequence_names("clip", ".png", MIDDLE + 1).back();
+        if (folder_in_the_way) {
+            make_dirs(blocked);
+        } else {
+            HANDLE f = CreateFileA(blocked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            ASSERT_NE(f, INVALID_HANDLE_VALUE);
+            CloseHandle(f);
+            ASSERT_TRUE(SetFileAttributesA(blocked.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
+        seam.reset_counts();
+        seam.fail_run(Slot::MoveFileExW, MIDDLE + 1, FOR_EVER, ERROR_ACCESS_DENIED);
+
+        EXPECT_EQ(run(folder, ".png"), 0);
+        EXPECT_EQ(seam.count(Slot::MoveFileExW), MIDDLE + 1);
+        EXPECT_EQ(seam.count(Slot::Sleep), 0);
+        EXPECT_EQ(host.done, MIDDLE);
+        // What stood in the way stands; it goes now, for the check.
+        if (folder_in_the_way) {
+            EXPECT_TRUE(RemoveDirectoryA(blocked.c_str()));
+        } else {
+            EXPECT_TRUE(GetFileAttributesA(blocked.c_str()) & FILE_ATTRIBUTE_READONLY);
+            SetFileAttributesA(blocked.c_str(), FILE_ATTRIBUTE_NORMAL);
+            EXPECT_TRUE(DeleteFileA(blocked.c_str()));
+        }
+        EXPECT_EQ(files_in(folder), sequence_names("clip", ".png", MIDDLE));
+        cases.add(name, ".png", host.width, host.height, MIDDLE);
     }
     cases.write();
 }

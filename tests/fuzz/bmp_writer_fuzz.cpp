@@ -49,11 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t headers[54];
     const bool fits = any_width > 0 && any_height > 0 &&
         ((uint64_t(any_width) * 3 + 3) & ~uint64_t(3)) * uint64_t(any_height) <= INT32_MAX;
-    if (bmp_headers(any_width, any_height, headers) != fits)
+    FrameGeometry any = {};
+    if (frame_geometry_make(any_width, any_height, &any) != fits)
         abort();
-    if (fits && (int32_t(le32(headers + 18)) != any_width || int32_t(le32(headers + 22)) != any_height ||
-                 uint64_t(le32(headers + 2)) != 54 + uint64_t(le32(headers + 34))))
-        abort();
+    if (fits) {
+        bmp_headers(any, headers);
+        if (int32_t(le32(headers + 18)) != any_width || int32_t(le32(headers + 22)) != any_height ||
+            uint64_t(le32(headers + 2)) != 54 + uint64_t(le32(headers + 34)) || le32(headers + 34) != any.frame_bytes)
+            abort();
+    }
 
     // A small frame, written as the writer does: headers, then the rows as given.
     const int32_t width = 1 + data[8] % 64, height = 1 + data[9] % 64;
@@ -63,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> file(54 + stride * height);
     for (size_t i = 0; i < stride * height; ++i)
         file[54 + i] = size ? data[i % size] ^ uint8_t(i / size) : 0;
-    if (!bmp_headers(width, height, file.data()))
+    FrameGeometry geometry = {};
+    if (!frame_geometry_make(width, height, &geometry) || geometry.stride != stride)
         abort();
+    bmp_headers(geometry, file.data());
     int32_t w, h;
     const uint8_t* pixels;
     size_t bytes;

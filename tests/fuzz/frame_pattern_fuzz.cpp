@@ -1,12 +1,30 @@
-// Any pattern the check accepts must format one non-negative int into the
-// number buffer without overrunning it and within the computed bound.
+// Any pattern the check accepts formats every frame index into the number
+// buffer without overrunning it, within the computed bound, which the
+// largest index reaches exactly; a refused pattern is never formatted.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "writer/frame_name.h"
+
+namespace {
+
+// Formats into a buffer of exactly size bytes followed by guard bytes.
+bool format_guarded(const char* pattern, size_t n, int32_t index, size_t size, size_t* length)
+{
+    char number[NAME_BUFFER_SIZE + 8];
+    memset(number, 'Z', sizeof number);
+    const bool made = format_frame_number(number, size, pattern, n, index);
+    if (memcmp(number + size, "ZZZZZZZZ", 8) != 0)
+        abort();
+    *length = made ? strlen(number) : 0;
+    if (made && *length >= size)
+        abort();
+    return made;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,23 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t bound = frame_pattern_longest_text(pattern, n);
     if (acceptable != (bound < NAME_BUFFER_SIZE))
         abort();
+
+    size_t length = 0;
+    if (format_guarded(pattern, n, index, NAME_BUFFER_SIZE, &length) != acceptable)
+        abort();
     if (!acceptable)
         return 0;
-
-    // The plug-in's formatter takes 'l' as int (32-bit long); drop it here
-    // so this machine's 64-bit long does not read past the argument.
-    char format[256];
-    size_t out = 0;
-    for (size_t i = 0; pattern[i] != '\0'; ++i)
-        if (pattern[i] != 'l')
-            format[out++] = pattern[i];
-    format[out] = '\0';
-
-    char number[NAME_BUFFER_SIZE + 1];
-    number[NAME_BUFFER_SIZE] = 'Z';
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
-    const int written = snprintf(number, NAME_BUFFER_SIZE, format, index);
-    if (written < 0 || static_cast<size_t>(written) > bound || number[NAME_BUFFER_SIZE] != 'Z')
+    if (length > bound)
+        abort();
+    size_t longest = 0;
+    if (!format_guarded(pattern, n, INT32_MAX, NAME_BUFFER_SIZE, &longest) || longest != bound)
+        abort();
+    // Exactly the text and its NUL fit; one byte less does not.
+    if (!format_guarded(pattern, n, index, length + 1, &longest) || longest != length)
+        abort();
+    if (format_guarded(pattern, n, index, length, &longest))
         abort();
     return 0;
 }

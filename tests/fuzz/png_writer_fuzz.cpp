@@ -38,14 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const uint8_t v = size ? data[k % size] ^ uint8_t(k / size) : 0;
             rows[y * stride + i] = expected[y * stride + i] = v;
         }
-    std::vector<uint8_t> filtered(png_filtered_size(width, height)), out(png_file_bound(width, height));
+    FrameGeometry geometry = {};
+    frame_geometry_make(width, height, &geometry);
+    std::vector<uint8_t> filtered(png_filtered_size(geometry)), out(png_file_bound(geometry));
     if (plain)
         filter_plain(filter, rows.data(), width, height, stride, filtered.data());
     else
         choose_filter_pass()(filter, rows.data(), width, height, stride, filtered.data());
     const size_t n = filter == PNG_FILTER && !plain
-        ? png_encode(fixed.compressor, rows.data(), width, height, filtered.data(), out.data(), out.size())
-        : png_wrap(fixed.compressor, width, height, filtered.data(), filtered.size(), out.data(), out.size());
+        ? png_encode(fixed.compressor, rows.data(), geometry, filtered.data(), out.data(), out.size())
+        : png_wrap(fixed.compressor, geometry, filtered.data(), filtered.size(), out.data(), out.size());
     if (n == 0)
         abort();
     png_test::Decoded d;

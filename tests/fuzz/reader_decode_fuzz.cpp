@@ -4,8 +4,9 @@
 // file's own orientation), its embedded colour profile converted to sRGB
 // unless the byte's top bit says not to. Nothing may be read outside the
 // input or written outside the pixels, nothing allocated may stay, and a
-// decode that succeeds leaves every pixel written and opaque. The file part is copied to a block of its
-// exact size so AddressSanitizer sees every overread.
+// decode that succeeds leaves every pixel written and opaque. The file part
+// is copied to a block of its exact size so AddressSanitizer sees every
+// overread.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 
 #include <memory>
 
+#include "decoded_manifest.h"
 #include "memory_target.h"
 #include "reader/image_decoders.h"
 #include "tests/native/colour_heap.h"
@@ -34,14 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             target.orientation_override = data[0] & 0x7F;
         target.convert_colour = !(data[0] & 0x80);
         DecodeError error = {};
-        if (decoder->decode(file.get(), file_size, &target.base, &error)) {
-            if (target.pixels.size() != static_cast<size_t>(target.width) * target.height * 4 ||
-                target.pixels.empty())
-                abort();
-            for (size_t i = 3; i < target.pixels.size(); i += 4)
-                if (target.pixels[i] != 255)
-                    abort();
-        }
+        if (decoder->decode(file.get(), file_size, &target.base, &error) &&
+            (target.pixels.size() != static_cast<size_t>(target.width) * target.height * 4 ||
+             !all_opaque(target.pixels)))
+            abort();
     }
     // Profiles put together, Little CMS's blocks, the transform: all gone.
     if (colour_heap_counts().live != 0)

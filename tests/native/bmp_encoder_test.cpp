@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/native/host_frame.h"
 #include "writer/bmp_encoder.h"
 
 namespace {
@@ -40,7 +41,7 @@ TEST(BmpHeaders, EqualWhatThePlatformEncoderWrites)
 {
     for (const auto& c : gdiplus_written) {
         uint8_t out[BMP_HEADERS_SIZE];
-        ASSERT_TRUE(bmp_headers(c.width, c.height, out)) << c.width << "x" << c.height;
+        bmp_headers(geometry_of(c.width, c.height), out);
         EXPECT_EQ(hex(out, sizeof out), c.bytes) << c.width << "x" << c.height;
     }
 }
@@ -51,7 +52,7 @@ TEST(BmpHeaders, FieldByField)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         uint8_t h[BMP_HEADERS_SIZE];
-        ASSERT_TRUE(bmp_headers(c.width, c.height, h));
+        bmp_headers(geometry_of(c.width, c.height), h);
         const uint32_t stride = (uint32_t(c.width) * 3 + 3) & ~3u;
         const uint32_t image = stride * uint32_t(c.height);
         EXPECT_EQ(h[0], 'B');
@@ -73,26 +74,34 @@ TEST(BmpHeaders, FieldByField)
     }
 }
 
-// The frame may be at most INT32_MAX bytes; out stays untouched on refusal.
-TEST(BmpHeaders, RefusesSizesThatDoNotFit)
+// The frame may be at most INT32_MAX bytes: its size is in every field,
+// up to that limit.
+TEST(FrameGeometry, RefusesSizesThatDoNotFit)
 {
     struct Case { int32_t width, height; } const refused[] = {
         {0, 1}, {1, 0}, {-1, 5}, {5, -1}, {INT32_MIN, 1}, {1, 536870912}, {INT32_MAX, 1},
         {715827882, 1}, {46341, 46341}, {INT32_MAX, INT32_MAX},
     };
     for (const auto& c : refused) {
-        uint8_t out[BMP_HEADERS_SIZE];
-        memset(out, 0xA5, sizeof out);
-        EXPECT_FALSE(bmp_headers(c.width, c.height, out)) << c.width << "x" << c.height;
-        for (uint8_t b : out)
-            ASSERT_EQ(b, 0xA5) << c.width << "x" << c.height;
+        FrameGeometry g = {7, 7, 7, 7};
+        EXPECT_FALSE(frame_geometry_make(c.width, c.height, &g)) << c.width << "x" << c.height;
+        EXPECT_EQ(g.stride, 7u) << "untouched";
     }
-    // Frames just under the limit are accepted: one pixel wide and very tall, one row very wide.
+    struct Fits { int32_t width, height; size_t stride; } const fits[] = {
+        {1, 1, 4}, {2, 3, 8}, {3, 1, 12}, {5, 2, 16}, {641, 7, 1924}, {1, 536870911, 4}, {715827881, 1, 2147483644},
+    };
+    for (const auto& c : fits) {
+        FrameGeometry g = {};
+        ASSERT_TRUE(frame_geometry_make(c.width, c.height, &g)) << c.width << "x" << c.height;
+        EXPECT_EQ(g.stride, c.stride);
+        EXPECT_EQ(g.frame_bytes, c.stride * size_t(c.height));
+    }
+    // Frames just under the limit: one pixel wide and very tall, one row very wide.
     uint8_t h[BMP_HEADERS_SIZE];
-    ASSERT_TRUE(bmp_headers(1, 536870911, h));
+    bmp_headers(geometry_of(1, 536870911), h);
     EXPECT_EQ(le32(h + 34), 2147483644u);
     EXPECT_EQ(le32(h + 2), 2147483644u + 54);
-    ASSERT_TRUE(bmp_headers(715827881, 1, h));   // stride 2147483644
+    bmp_headers(geometry_of(715827881, 1), h);
     EXPECT_EQ(le32(h + 34), 2147483644u);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "decoded_manifest.h"
 #include "memory_target.h"
 #include "reader/image_decoders.h"
 
@@ -68,54 +69,22 @@ Decoded decode(const std::vector<uint8_t>& file, uint64_t max_pixels = 1ull << 2
 // starts with alpha bytes of 0xCD and every pixel comes out opaque.
 bool complete(const Decoded& d)
 {
-    if (d.pixels.size() != static_cast<size_t>(d.width) * d.height * 4 || d.pixels.empty())
-        return false;
-    for (size_t i = 3; i < d.pixels.size(); i += 4)
-        if (d.pixels[i] != 255)
-            return false;
-    return true;
-}
-
-struct Case {
-    std::string name, what;
-    uint32_t width = 0, height = 0;
-    int max_diff = 0;
-};
-
-std::vector<Case> manifest()
-{
-    std::vector<Case> cases;
-    std::ifstream in(fixture("decoded.txt"));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        Case c;
-        if (fields >> c.name >> c.width >> c.height >> c.max_diff && std::getline(fields, c.what))
-            cases.push_back(c);
-    }
-    return cases;
+    return d.pixels.size() == static_cast<size_t>(d.width) * d.height * 4 && all_opaque(d.pixels);
 }
 
 TEST(Decoders, EveryFixtureMatchesItsReference)
 {
-    const std::vector<Case> cases = manifest();
+    const std::vector<uint8_t> manifest = read_bytes(fixture("decoded.txt"));
+    const std::vector<DecodedCase> cases = decoded_cases(std::string(manifest.begin(), manifest.end()));
     ASSERT_GT(cases.size(), 40u);
-    for (const Case& c : cases) {
+    for (const DecodedCase& c : cases) {
         SCOPED_TRACE(c.name + ":" + c.what);
         const Decoded d = decode(read_bytes(fixture(c.name)));
         ASSERT_TRUE(d.ok) << d.error;
-        ASSERT_EQ(d.width, c.width);
-        ASSERT_EQ(d.height, c.height);
-        const std::vector<uint8_t> rgb = read_bytes(fixture(c.name + ".rgb"));
-        ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width) * c.height * 3);
-        int worst = 0;
-        for (uint32_t y = 0; y < c.height; ++y)
-            for (uint32_t x = 0; x < c.width; ++x) {
-                const uint8_t* want = &rgb[(static_cast<size_t>(y) * c.width + x) * 3];
-                const uint8_t* got = &d.pixels[(static_cast<size_t>(c.height - 1 - y) * c.width + x) * 4];
-                for (int k = 0; k < 3; ++k)
-                    worst = std::max(worst, abs(static_cast<int>(got[2 - k]) - want[k]));
-            }
+        ASSERT_EQ(d.width, static_cast<uint32_t>(c.width));
+        ASSERT_EQ(d.height, static_cast<uint32_t>(c.height));
+        const int worst = worst_difference(d.pixels, read_bytes(fixture(c.name + ".rgb")), c.width, c.height);
+        EXPECT_GE(worst, 0) << "the reference's size";
         EXPECT_LE(worst, c.max_diff);
         EXPECT_TRUE(complete(d));
     }

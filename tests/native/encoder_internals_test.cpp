@@ -27,7 +27,8 @@ TEST(PngFilterPasses, EveryCloneEqualsThePlainPass)
             for (int h : {1, 2, 5}) {
                 SCOPED_TRACE("filter " + std::to_string(filter) + " " + std::to_string(w) + "x" + std::to_string(h));
                 const auto rows = host_frame(w, h, Fill::random, 0x3C, w + h);
-                const size_t size = png_filtered_size(w, h);
+                const FrameGeometry g = geometry_of(w, h);
+                const size_t size = png_filtered_size(g);
                 std::vector<uint8_t> plain(size), clone(size);
                 filter_plain(filter, rows.data(), w, h, host_stride(w), plain.data());
                 for (FilterPass pass : clones) {
@@ -36,8 +37,8 @@ TEST(PngFilterPasses, EveryCloneEqualsThePlainPass)
                 }
                 // And each filter decodes back to the frame.
                 libdeflate_compressor* c = png_compressor_create();
-                std::vector<uint8_t> out(png_file_bound(w, h));
-                const size_t n = png_wrap(c, w, h, plain.data(), size, out.data(), out.size());
+                std::vector<uint8_t> out(png_file_bound(g));
+                const size_t n = png_wrap(c, g, plain.data(), size, out.data(), out.size());
                 png_compressor_free(c);
                 png_test::Decoded d;
                 ASSERT_EQ(png_test::decode(out.data(), n, &d), "");
@@ -49,20 +50,20 @@ TEST(JpegDestination, ABufferTooSmallFailsTheFrameAndNotTheEncoder)
 {
     const int w = 64, h = 64;
     const auto rows = host_frame(w, h, Fill::random, 0, 9);
-    JpegEncoder* e = jpeg_encoder_create(w, h, 90);
+    const FrameGeometry g = geometry_of(w, h);
+    std::vector<uint8_t> out(jpeg_file_bound(g, 90));
+    JpegEncoder* e = jpeg_encoder_create(g, 90, out.data(), out.size());
     ASSERT_NE(e, nullptr);
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    ASSERT_TRUE(jpeg_encode(e, rows.data(), &data, &size));
-    const std::vector<uint8_t> good(data, data + size);
-    const size_t capacity = e->capacity;
+    const size_t size = jpeg_encode(e, rows.data());
+    ASSERT_NE(size, 0u);
+    const std::vector<uint8_t> good(out.begin(), out.begin() + size);
     for (size_t small : {size_t(1), size_t(300), good.size() - 1}) {
         e->capacity = small;
-        EXPECT_FALSE(jpeg_encode(e, rows.data(), &data, &size)) << small;
+        EXPECT_EQ(jpeg_encode(e, rows.data()), 0u) << small;
     }
-    e->capacity = capacity;
-    ASSERT_TRUE(jpeg_encode(e, rows.data(), &data, &size));
-    EXPECT_EQ(std::vector<uint8_t>(data, data + size), good);
+    e->capacity = out.size();
+    ASSERT_EQ(jpeg_encode(e, rows.data()), size);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + size), good);
     jpeg_encoder_free(e);
 }
 

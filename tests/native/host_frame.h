@@ -7,7 +7,17 @@
 
 #include <vector>
 
+#include "writer/frame_geometry.h"
+
 inline size_t host_stride(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3); }
+
+// The geometry of a size the test knows to be valid (zero otherwise).
+inline FrameGeometry geometry_of(int width, int height)
+{
+    FrameGeometry g = {};
+    frame_geometry_make(width, height, &g);
+    return g;
+}
 
 enum class Fill { random, black, white, gradient };
 

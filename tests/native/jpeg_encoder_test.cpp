@@ -105,16 +105,16 @@ Decoded decode(const uint8_t* data, size_t size)
     return d;
 }
 
+// Into a buffer of exactly the advertised bound, so the sanitizer catches
+// any write past it.
 std::vector<uint8_t> encode(int w, int h, int quality, const std::vector<uint8_t>& rows)
 {
-    JpegEncoder* e = jpeg_encoder_create(w, h, quality);
+    const FrameGeometry g = geometry_of(w, h);
+    std::vector<uint8_t> out(jpeg_file_bound(g, quality));
+    JpegEncoder* e = jpeg_encoder_create(g, quality, out.data(), out.size());
     if (!e)
         return {};
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    std::vector<uint8_t> out;
-    if (jpeg_encode(e, rows.data(), &data, &size))
-        out.assign(data, data + size);
+    out.resize(jpeg_encode(e, rows.data()));
     jpeg_encoder_free(e);
     return out;
 }
@@ -158,7 +158,26 @@ TEST(JpegEncoder, QuantisationTablesAreTheStandardOnesScaled)
     }
 }
 
-TEST(JpegEncoder, BaselineFourTwoZeroJfifAt96Dpi)
+// Chroma halved both ways below quality 90, whole from 90.
+TEST(JpegEncoder, SamplingFollowsTheQuality)
+{
+    const auto rows = host_frame(33, 17, Fill::gradient, 0x21);
+    for (int quality = -5; quality <= 105; ++quality) {
+        SCOPED_TRACE("quality " + std::to_string(quality));
+        const auto file = encode(33, 17, quality, rows);
+        const Decoded d = decode(file.data(), file.size());
+        ASSERT_TRUE(d.ok);
+        const int luma = quality >= 90 ? 1 : 2;
+        EXPECT_EQ(d.samp[0][0], luma);
+        EXPECT_EQ(d.samp[0][1], luma);
+        for (int c = 1; c < 3; ++c) {
+            EXPECT_EQ(d.samp[c][0], 1);
+            EXPECT_EQ(d.samp[c][1], 1);
+        }
+    }
+}
+
+TEST(JpegEncoder, BaselineJfifAt96Dpi)
 {
     for (int w : {1, 2, 3, 5, 641, 1919})
         for (int h : {1, 3, 17}) {
@@ -178,12 +197,6 @@ TEST(JpegEncoder, BaselineFourTwoZeroJfifAt96Dpi)
             EXPECT_EQ(d.density_unit, 1);
             EXPECT_EQ(d.x_density, 96);
             EXPECT_EQ(d.y_density, 96);
-            EXPECT_EQ(d.samp[0][0], 2);
-            EXPECT_EQ(d.samp[0][1], 2);
-            for (int c = 1; c < 3; ++c) {
-                EXPECT_EQ(d.samp[c][0], 1);
-                EXPECT_EQ(d.samp[c][1], 1);
-            }
         }
 }
 
@@ -236,43 +249,59 @@ TEST(JpegEncoder, PsnrRisesWithQuality)
 }
 
 // The output buffer is sized once from a bound that holds for the worst
-// content: noise at quality 100.
-TEST(JpegEncoder, BoundHoldsForNoiseAtFullQuality)
+// content of each sampling: noise at the highest quality that has it.
+TEST(JpegEncoder, BoundHoldsForNoiseAtTheHighestQualityOfEachSampling)
 {
-    for (int w : {1, 7, 16, 33, 250})
-        for (int h : {1, 9, 16, 31}) {
-            const auto rows = host_frame(w, h, Fill::random, 0x77, w * h);
-            const auto file = encode(w, h, 100, rows);
-            ASSERT_FALSE(file.empty()) << w << "x" << h;
-            EXPECT_TRUE(decode(file.data(), file.size()).ok) << w << "x" << h;
-        }
+    for (int quality : {89, 100})
+        for (int w : {1, 7, 8, 16, 33, 250})
+            for (int h : {1, 9, 16, 31}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " quality " + std::to_string(quality));
+                const auto rows = host_frame(w, h, Fill::random, 0x77, w * h);
+                const auto file = encode(w, h, quality, rows);
+                ASSERT_FALSE(file.empty());
+                EXPECT_TRUE(decode(file.data(), file.size()).ok);
+            }
+    // 4:4:4 needs twice the bytes a pixel of 4:2:0, in smaller whole blocks.
+    EXPECT_EQ(jpeg_file_bound(geometry_of(1920, 1080), 89), size_t(1920) * 1088 * 3 + 2048);
+    EXPECT_EQ(jpeg_file_bound(geometry_of(1920, 1080), 90), size_t(1920) * 1080 * 6 + 2048);
 }
 
 TEST(JpegEncoder, OneEncoderForManyFrames)
 {
     const int w = 48, h = 40;
     const auto a = host_frame(w, h, Fill::random, 0, 1), b = host_frame(w, h, Fill::gradient, 0, 2);
-    JpegEncoder* e = jpeg_encoder_create(w, h, 80);
+    const FrameGeometry g = geometry_of(w, h);
+    std::vector<uint8_t> out(jpeg_file_bound(g, 80));
+    JpegEncoder* e = jpeg_encoder_create(g, 80, out.data(), out.size());
     ASSERT_NE(e, nullptr);
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    ASSERT_TRUE(jpeg_encode(e, a.data(), &data, &size));
-    const std::vector<uint8_t> first(data, data + size);
-    ASSERT_TRUE(jpeg_encode(e, b.data(), &data, &size));
-    EXPECT_NE(std::vector<uint8_t>(data, data + size), first);
-    ASSERT_TRUE(jpeg_encode(e, a.data(), &data, &size));
-    EXPECT_EQ(std::vector<uint8_t>(data, data + size), first);
-    EXPECT_FALSE(jpeg_encode(e, nullptr, &data, &size));
+    const auto file = [&out](size_t size) { return std::vector<uint8_t>(out.begin(), out.begin() + size); };
+    const size_t size = jpeg_encode(e, a.data());
+    ASSERT_NE(size, 0u);
+    const std::vector<uint8_t> first = file(size);
+    EXPECT_NE(file(jpeg_encode(e, b.data())), first);
+    EXPECT_EQ(file(jpeg_encode(e, a.data())), first);
+    EXPECT_EQ(jpeg_encode(e, nullptr), 0u);
     jpeg_encoder_free(e);
 }
 
+// Sides over JPEG's limit, and bounds over INT32_MAX: at 26000 x 26000
+// the frame fits (2028 MB) but its 4:4:4 bound does not; at 26752 x 26757
+// the frame just fits and its 4:2:0 bound, in whole 16-row MCUs, does not.
 TEST(JpegEncoder, RefusesSizesThatDoNotFit)
 {
-    struct Case { int32_t width, height; } const refused[] = {
-        {0, 1}, {1, 0}, {-1, 8}, {8, -1}, {65501, 1}, {1, 65501}, {30000, 30000}, {INT32_MAX, 1},
+    uint8_t out[64];
+    struct Case { int32_t width, height, quality; } const refused[] = {
+        {65501, 1, 75}, {1, 65501, 75}, {65501, 1, 95}, {26000, 26000, 90}, {26752, 26757, 75},
     };
-    for (const auto& r : refused)
-        EXPECT_EQ(jpeg_encoder_create(r.width, r.height, 75), nullptr) << r.width << "x" << r.height;
+    for (const auto& r : refused) {
+        const FrameGeometry g = geometry_of(r.width, r.height);
+        ASSERT_NE(g.width, 0) << "a frame that fits";
+        EXPECT_EQ(jpeg_file_bound(g, r.quality), 0u) << r.width << "x" << r.height;
+        EXPECT_EQ(jpeg_encoder_create(g, r.quality, out, sizeof out), nullptr) << r.width << "x" << r.height;
+    }
+    EXPECT_NE(jpeg_file_bound(geometry_of(26000, 26000), 89), 0u);
+    EXPECT_NE(jpeg_file_bound(geometry_of(65500, 1), 100), 0u);
+    EXPECT_EQ(jpeg_encoder_create(geometry_of(8, 8), 75, nullptr, 100), nullptr);
     jpeg_encoder_free(nullptr);
 }
 

@@ -21,9 +21,10 @@ struct Compressor {
 // catches any write past them.
 std::vector<uint8_t> encode(libdeflate_compressor* c, const std::vector<uint8_t>& rows, int width, int height)
 {
-    std::vector<uint8_t> filtered(png_filtered_size(width, height));
-    std::vector<uint8_t> out(png_file_bound(width, height));
-    const size_t n = png_encode(c, rows.data(), width, height, filtered.data(), out.data(), out.size());
+    const FrameGeometry g = geometry_of(width, height);
+    std::vector<uint8_t> filtered(png_filtered_size(g));
+    std::vector<uint8_t> out(png_file_bound(g));
+    const size_t n = png_encode(c, rows.data(), g, filtered.data(), out.data(), out.size());
     out.resize(n);
     return out;
 }
@@ -94,19 +95,17 @@ TEST(PngEncoder, PaddingNeverChangesTheFile)
 
 TEST(PngEncoder, SizesAndRefusals)
 {
-    EXPECT_EQ(png_filtered_size(1920, 1080), size_t(1080) * (1 + 3 * 1920));
-    EXPECT_GE(png_file_bound(1920, 1080), png_filtered_size(1920, 1080) + 57);
-    EXPECT_EQ(png_filtered_size(1, 1), 4u);
-    struct Case { int32_t width, height; } const refused[] = {
-        {0, 1}, {1, 0}, {-3, 4}, {4, -3}, {INT32_MAX, 1}, {1, INT32_MAX}, {46341, 46341}, {715827882, 1},
-    };
-    for (const auto& r : refused) {
-        EXPECT_EQ(png_filtered_size(r.width, r.height), 0u) << r.width << "x" << r.height;
-        EXPECT_EQ(png_file_bound(r.width, r.height), 0u) << r.width << "x" << r.height;
-    }
+    EXPECT_EQ(png_filtered_size(geometry_of(1920, 1080)), size_t(1080) * (1 + 3 * 1920));
+    EXPECT_GE(png_file_bound(geometry_of(1920, 1080)), png_filtered_size(geometry_of(1920, 1080)) + 57);
+    EXPECT_EQ(png_filtered_size(geometry_of(1, 1)), 4u);
+    // A frame that fits whose scanlines (a filter byte more a row) do not.
+    const FrameGeometry wide = geometry_of(4, 178956970);
+    ASSERT_EQ(wide.frame_bytes, size_t(2147483640));
+    EXPECT_EQ(png_filtered_size(wide), 0u);
+    EXPECT_EQ(png_file_bound(wide), 0u);
     // Near the frame limit the scratch fits but the file's IDAT would not fit a chunk.
-    EXPECT_NE(png_filtered_size(1, 536870911), 0u);
-    EXPECT_EQ(png_file_bound(1, 536870911), 0u);
+    EXPECT_NE(png_filtered_size(geometry_of(1, 536870911)), 0u);
+    EXPECT_EQ(png_file_bound(geometry_of(1, 536870911)), 0u);
 }
 
 // Output too small: failure, never a write past out_capacity (exact-size buffers).
@@ -117,15 +116,15 @@ TEST(PngEncoder, FailsCleanlyWhenTheOutputIsTooSmall)
     const auto rows = host_frame(w, h, Fill::random, 0x11, 3);
     const size_t whole = encode(c.c, rows, w, h).size();
     ASSERT_GT(whole, 57u);
-    std::vector<uint8_t> filtered(png_filtered_size(w, h));
+    const FrameGeometry g = geometry_of(w, h);
+    std::vector<uint8_t> filtered(png_filtered_size(g));
     for (size_t capacity : {size_t(0), size_t(10), size_t(57), whole - 1}) {
         std::vector<uint8_t> out(capacity);
-        EXPECT_EQ(png_encode(c.c, rows.data(), w, h, filtered.data(), out.data(), out.size()), 0u) << capacity;
+        EXPECT_EQ(png_encode(c.c, rows.data(), g, filtered.data(), out.data(), out.size()), 0u) << capacity;
     }
-    std::vector<uint8_t> out(png_file_bound(w, h));
-    EXPECT_EQ(png_encode(c.c, rows.data(), w, h, filtered.data(), out.data(), out.size()), whole);
-    EXPECT_EQ(png_encode(nullptr, rows.data(), w, h, filtered.data(), out.data(), out.size()), 0u);
-    EXPECT_EQ(png_encode(c.c, rows.data(), 0, h, filtered.data(), out.data(), out.size()), 0u);
+    std::vector<uint8_t> out(png_file_bound(g));
+    EXPECT_EQ(png_encode(c.c, rows.data(), g, filtered.data(), out.data(), out.size()), whole);
+    EXPECT_EQ(png_encode(nullptr, rows.data(), g, filtered.data(), out.data(), out.size()), 0u);
 }
 
 // One compressor serves a whole export: frames after the first are as good as the first.

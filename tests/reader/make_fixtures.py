@@ -131,4 +131,22 @@ with open(path("bad_far_offset.bmp"), "wb") as f:
 
 # The reader's own decoders, every kind of file they read.
 decoder_fixtures.main(out)
+
+# Pictures whose pixels take about a quarter of the view budget (3500 x
+# 3500 x 4 bytes, 46.7 MiB) and more than all of it (7200 x 7200, 198 MiB):
+# 1-bit stripes, tiny files.
+from PIL import ImageDraw
+for side, name in [(3500, "views_3500.png"), (7200, "over_budget_7200.png")]:
+    stripes = Image.new("1", (side, side), 1)
+    draw = ImageDraw.Draw(stripes)
+    for i in range(0, side, 7):
+        draw.line([(i, 0), (side - 1, side - 1 - i)], fill=0)
+    stripes.save(path(name))
+
+# A phone photo's size for the scale test: 4000 x 3000, 45.8 MiB of pixels.
+phone = Image.merge("RGB", [Image.radial_gradient("L").resize((4000, 3000)),
+                            Image.linear_gradient("L").resize((4000, 3000)),
+                            Image.effect_noise((4000, 3000), 40)])
+phone.save(path("phone_4000x3000.jpg"), quality=90)
+
 colour_fixtures.main(out)

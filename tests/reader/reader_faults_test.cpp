@@ -10,36 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "probe_hooks.h"
+#include "probe_fixture.h"
 #include "reader_fixture.h"
 
 namespace {
 
 using namespace probe_hooks;
 
-class ReaderFaults : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        module = load_probe(PROBE_MODULE);
-        ASSERT_NE(module, nullptr);
-        ASSERT_NE(platform, nullptr);
-        auto get_table = reinterpret_cast<GetInputPluginTableFn>(
-            reinterpret_cast<void*>(GetProcAddress(module, "GetInputPluginTable")));
-        ASSERT_NE(get_table, nullptr);
-        table = get_table();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(table, nullptr);
-        reset_live();
-        reset_counts();
-    }
-
-    static inline HMODULE module = nullptr;
-    static inline INPUT_PLUGIN_TABLE* table = nullptr;
-};
+class ReaderFaults : public ProbeReaderTest {};
 
 TEST_F(ReaderFaults, AnOpenHandleHoldsOnlyItsRecordMappingAndView)
 {

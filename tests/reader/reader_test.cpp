@@ -10,9 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
-#include <sstream>
-
+#include "decoded_manifest.h"
 #include "module_files.h"
 #include "plugin_module.h"
 #include "reader_fixture.h"
@@ -231,54 +229,24 @@ TEST_F(Reader, JpegArrivesBottomUpCloseToAnotherDecoder)
     }
 }
 
-// One line of decoded.txt: a fixture of the reader's own decoders and how
-// close its pixels must come to the reference beside it.
-struct DecodedCase {
-    std::string name, what;
-    int width = 0, height = 0, max_diff = 0;
-};
-
-std::vector<DecodedCase> decoded_cases()
-{
-    std::vector<DecodedCase> cases;
-    const std::vector<uint8_t> text = file_bytes(fixture("decoded.txt"));
-    std::istringstream lines(std::string(text.begin(), text.end()));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        DecodedCase c;
-        if (fields >> c.name >> c.width >> c.height >> c.max_diff && std::getline(fields, c.what))
-            cases.push_back(c);
-    }
-    return cases;
-}
-
 TEST_F(Reader, EveryKindOfFileTheOwnDecodersReadMatchesItsReference)
 {
-    const std::vector<DecodedCase> cases = decoded_cases();
+    const std::vector<uint8_t> manifest = file_bytes(fixture("decoded.txt"));
+    const std::vector<DecodedCase> cases = decoded_cases(std::string(manifest.begin(), manifest.end()));
     ASSERT_GT(cases.size(), 40u);
     for (const DecodedCase& c : cases) {
         SCOPED_TRACE(c.name + ":" + c.what);
-        const std::vector<uint8_t> rgb = file_bytes(fixture(c.name + ".rgb"));
         OpenImage image(table, fixture(c.name));
         ASSERT_NE(image.handle(), nullptr);
         ASSERT_EQ(image.header()->biWidth, c.width);
         ASSERT_EQ(image.header()->biHeight, c.height);
-        ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width) * c.height * 3);
         int count = 0;
         const std::vector<uint8_t> pixels = image.read(0, &count);
         ASSERT_EQ(count, c.width * c.height * 4);
-        int worst = 0, opaque = 0;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                const uint8_t* want = &rgb[(static_cast<size_t>(y) * c.width + x) * 3];
-                const Rgb got = delivered(pixels, c.width, c.height, x, y);
-                worst = std::max({worst, abs(got.r - want[0]), abs(got.g - want[1]), abs(got.b - want[2])});
-                opaque += pixels[(static_cast<size_t>(c.height - 1 - y) * c.width + x) * 4 + 3] == 255;
-            }
-        }
+        const int worst = worst_difference(pixels, file_bytes(fixture(c.name + ".rgb")), c.width, c.height);
+        EXPECT_GE(worst, 0) << "the reference's size";
         EXPECT_LE(worst, c.max_diff);
-        EXPECT_EQ(opaque, c.width * c.height);
+        EXPECT_TRUE(all_opaque(pixels));
     }
 }
 

@@ -1,5 +1,8 @@
-// Long runs of both plug-ins, sampling the live GDI objects and the working
-// set every 1,000 steps; fails when either grows beyond noise.
+// Long runs of both plug-ins, sampling the live GDI objects, the working
+// set and the committed memory (private, and views of mappings) every 1,000
+// steps; fails when any grows beyond noise. The reader cycles through a
+// file of each of its decoders (JPEG, PNG, WebP, and GDI+ for BMP), opening,
+// reading and closing each.
 //   soak DIST_DIR WORK_DIR [--steps N]
 #include <windows.h>
 #include <gdiplus.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "address_space.h"
 #include "gdi_objects.h"
 #include "host/input_plugin.h"
 #include "host/output_plugin.h"
@@ -31,7 +35,13 @@ struct Sample {
     int step;
     int gdi;
     size_t working_set;
+    AddressSpace committed;
 };
+
+Sample sample(int step)
+{
+    return {step, live_gdi_objects(), working_set(), address_space()};
+}
 
 std::vector<uint8_t> frame(static_cast<size_t>(8) * 4, 0x5A);  // 2x4 pixels, stride 8
 int HOST_CALL never_abort() { return 0; }
@@ -39,8 +49,16 @@ int HOST_CALL ignore_progress(int, int) { return 0; }
 int HOST_CALL ignore_done() { return 0; }
 void* HOST_CALL serve_frame(int, uint32_t) { return frame.data(); }
 
-// A small PNG made once with GDI+, for the reader to open over and over.
-bool write_fixture(const std::wstring& path)
+// Small pictures made once, for the reader to open over and over: PNG,
+// JPEG and BMP by GDI+, and a lossless WebP (by Pillow) held here.
+const uint8_t webp_16x16[] = {
+    0x52, 0x49, 0x46, 0x46, 0x4a, 0x00, 0x00, 0x00, 0x57, 0x45, 0x42, 0x50, 0x56, 0x50, 0x38, 0x4c, 0x3e, 0x00,
+    0x00, 0x00, 0x2f, 0x0f, 0xc0, 0x03, 0x10, 0x19, 0x85, 0x00, 0x02, 0xa0, 0xa0, 0x89, 0xe8, 0x7f, 0xbc, 0x89,
+    0x88, 0xfe, 0x07, 0xcc, 0xb4, 0x6d, 0x63, 0x08, 0xe1, 0x0f, 0x78, 0xfd, 0x76, 0x0b, 0x04, 0x92, 0x10, 0xf6,
+    0xa7, 0x1c, 0x61, 0x00, 0x05, 0x02, 0x49, 0xb2, 0x53, 0x2d, 0x2b, 0x24, 0x48, 0x30, 0x79, 0x85, 0xc9, 0x42,
+    0xba, 0x2f, 0x6e, 0x46, 0x26, 0x4c, 0xd1, 0xf4, 0xfe, 0x18};
+
+bool write_fixtures(const std::string& work, std::vector<std::string>* images)
 {
     using namespace Gdiplus;
     GdiplusStartupInput input;
@@ -51,27 +69,51 @@ bool write_fixture(const std::wstring& path)
         return false;
     GpBitmap* bitmap = nullptr;
     DllExports::GdipCreateBitmapFromScan0(16, 16, 0, PixelFormat32bppARGB, nullptr, &bitmap);
-    CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-    const bool ok = bitmap && DllExports::GdipSaveImageToFile(bitmap, path.c_str(), &png, nullptr) == Ok;
+    bool ok = bitmap != nullptr;
+    // PNG, JPEG and BMP: the encoders' CLSIDs 557CF406, 557CF401, 557CF400.
+    const struct {
+        const char* ext;
+        unsigned long clsid;
+    } formats[] = {{".png", 0x557CF406}, {".jpg", 0x557CF401}, {".bmp", 0x557CF400}};
+    for (const auto& f : formats) {
+        const std::string name = work + "\\soak" + f.ext;
+        const std::wstring wide(name.begin(), name.end());
+        const CLSID clsid = {f.clsid, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+        ok = ok && DllExports::GdipSaveImageToFile(bitmap, wide.c_str(), &clsid, nullptr) == Ok;
+        images->push_back(name);
+    }
     if (bitmap)
         DllExports::GdipDisposeImage(bitmap);
     GdiplusShutdown(token);
+    const std::string webp = work + "\\soak.webp";
+    FILE* f = fopen(webp.c_str(), "wb");
+    ok = ok && f && fwrite(webp_16x16, 1, sizeof webp_16x16, f) == sizeof webp_16x16;
+    if (f)
+        fclose(f);
+    images->push_back(webp);
     return ok;
 }
 
 // Flat: the GDI count returns to where it stood after the first block, and
-// the working set has not grown by more than a few pages' worth of noise.
+// the working set and committed memory have not grown by more than a few
+// pages' worth of noise.
 bool flat(const char* name, const std::vector<Sample>& samples)
 {
-    printf("%s:\n%10s %8s %14s\n", name, "step", "gdi", "working set");
+    printf("%s:\n%10s %8s %14s %14s %14s\n", name, "step", "gdi", "working set", "private", "mapped views");
     for (const Sample& s : samples)
-        printf("%10d %8d %14zu\n", s.step, s.gdi, s.working_set);
+        printf("%10d %8d %14zu %14zu %14zu\n", s.step, s.gdi, s.working_set, s.committed.private_bytes,
+               s.committed.mapped);
     const Sample& base = samples[1];
     const Sample& last = samples.back();
+    const size_t noise = 8u * 1024 * 1024;
     const bool gdi_flat = last.gdi <= base.gdi + 2;
-    const bool memory_flat = last.working_set <= base.working_set + 8u * 1024 * 1024;
-    printf("%s: gdi %+d, working set %+lld bytes: %s\n", name, last.gdi - base.gdi,
-           static_cast<long long>(last.working_set) - static_cast<long long>(base.working_set),
+    const bool memory_flat = last.working_set <= base.working_set + noise &&
+                             last.committed.private_bytes <= base.committed.private_bytes + noise &&
+                             last.committed.mapped <= base.committed.mapped;
+    printf("%s: gdi %+d, working set %+lld, private %+lld, mapped views %+lld bytes: %s\n", name,
+           last.gdi - base.gdi, static_cast<long long>(last.working_set) - static_cast<long long>(base.working_set),
+           static_cast<long long>(last.committed.private_bytes) - static_cast<long long>(base.committed.private_bytes),
+           static_cast<long long>(last.committed.mapped) - static_cast<long long>(base.committed.mapped),
            gdi_flat && memory_flat ? "flat" : "GROWING");
     return gdi_flat && memory_flat;
 }
@@ -104,28 +146,31 @@ int main(int argc, char** argv)
     auto in_table = reinterpret_cast<GetInputPluginTableFn>(
         reinterpret_cast<void*>(GetProcAddress(reader, "GetInputPluginTable")))();
 
-    const std::string image = work + "\\soak.png";
-    std::wstring wimage(image.begin(), image.end());
-    if (!write_fixture(wimage)) {
-        fprintf(stderr, "soak: cannot write %s\n", image.c_str());
+    std::vector<std::string> images;
+    if (!write_fixtures(work, &images)) {
+        fprintf(stderr, "soak: cannot write the pictures in %s\n", work.c_str());
         return 1;
     }
 
     bool ok = true;
-    std::vector<Sample> samples = {{0, live_gdi_objects(), working_set()}};
+    std::vector<Sample> samples = {sample(0)};
+    static uint8_t pixels[16 * 16 * 4];
     for (int step = 1; step <= steps; ++step) {
+        const std::string& image = images[step % images.size()];
         void* ih = in_table->func_open(image.c_str());
         if (!ih) {
-            fprintf(stderr, "soak: open %d failed\n", step);
+            fprintf(stderr, "soak: open %d of %s failed\n", step, image.c_str());
             return 1;
         }
         INPUT_INFO info = {};
         in_table->func_info_get(ih, &info);
-        static uint8_t pixels[16 * 16 * 4];
-        in_table->func_read_video(ih, 0, pixels);
+        if (in_table->func_read_video(ih, 0, pixels) != static_cast<int>(sizeof pixels)) {
+            fprintf(stderr, "soak: read %d of %s failed\n", step, image.c_str());
+            return 1;
+        }
         in_table->func_close(ih);
         if (step % 1000 == 0)
-            samples.push_back({step, live_gdi_objects(), working_set()});
+            samples.push_back(sample(step));
     }
     ok = flat("reader open/close", samples) && ok;
 
@@ -142,13 +187,13 @@ int main(int argc, char** argv)
     info.show_progress = ignore_progress;
     info.frame_done = ignore_done;
     info.get_video = serve_frame;
-    samples = {{0, live_gdi_objects(), working_set()}};
+    samples = {sample(0)};
     for (int done = 0; done < steps; done += 1000) {
         if (out_table->func_output(&info) != 1) {
             fprintf(stderr, "soak: export failed after %d frames\n", done);
             return 1;
         }
-        samples.push_back({done + 1000, live_gdi_objects(), working_set()});
+        samples.push_back(sample(done + 1000));
     }
     ok = flat("writer export frames", samples) && ok;
 

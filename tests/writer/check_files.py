@@ -2,7 +2,8 @@
 strict validators (pngcheck, djpeg, tiffinfo), and compares it against the
 host's own rows: exact pixels for BMP, PNG and TIFF, close for JPEG, within
 one palette step for GIF; the data kind each extension gives; the JPEG
-quantisation tables for each quality; JPEG PSNR against the platform's.
+quantisation tables and chroma sampling for each quality; JPEG PSNR against
+the platform's; the chroma error of red text on blue either side of 90.
     check_files.py OUTPUT_DIR    (the writer-files folder of the tests)"""
 import io
 import math
@@ -27,6 +28,11 @@ GIF_STEP = 51
 GIF_MEAN_ERROR = 8.0
 # Ours may be this much worse than the platform's JPEG at the same quality.
 PSNR_MARGIN_DB = 0.5
+# The writer keeps whole chroma (4:4:4) from this quality up.
+FULL_CHROMA_QUALITY = 90
+# Red text on blue at quality 90 (4:4:4) has at most this share of the
+# chroma error at 89 (4:2:0), against the frame.
+CHROMA_GAIN = 0.5
 
 # The rows of WriterFiles.ExtensionChoosesTheDataKind, in its order.
 KINDS = [
@@ -197,7 +203,7 @@ def check_padding(folder):
 
 
 def check_quality(folder):
-    expected = {f"q{q}_0000.jpg": q for q in (0, 1, 50, 75, 100)}
+    expected = {f"q{q}_0000.jpg": q for q in (0, 1, 50, 75, 88, 89, 90, 91, 95, 99, 100)}
     expected.update({f"once_{i:04d}.JPEG": 30 for i in range(3)})
     for name, quality in expected.items():
         path = os.path.join(folder, name)
@@ -212,10 +218,30 @@ def check_quality(folder):
         got = {k: list(v) for k, v in tables.items()}
         if got != want:
             fail(f"{path}: tables {got}, want those of quality {quality}: {want}")
-        # 4:2:0: luma sampled 2x2, each chroma 1x1.
-        if layers != 3 or [(h, v) for _, h, v, _ in sampling] != [(2, 2), (1, 1), (1, 1)]:
-            fail(f"{path}: sampling {sampling}")
+        # Below 90 4:2:0 (luma sampled 2x2, each chroma 1x1); from 90 4:4:4.
+        luma = (1, 1) if quality >= FULL_CHROMA_QUALITY else (2, 2)
+        if layers != 3 or [(h, v) for _, h, v, _ in sampling] != [luma, (1, 1), (1, 1)]:
+            fail(f"{path}: quality {quality}, sampling {sampling}")
         validate(path)
+
+
+def chroma_error(got, want):
+    """Mean absolute error of Cb and Cr together, in Pillow's YCbCr."""
+    diff = ImageChops.difference(got.convert("YCbCr"), want.convert("YCbCr"))
+    return sum(ImageStat.Stat(diff).mean[1:]) / 2
+
+
+def check_chroma(folder):
+    width, height = 320, 120
+    want = frame_of_rows(os.path.join(folder, "frame.rows"), width, height)
+    halved = decoded(os.path.join(folder, "q89_0000.jpg"), (width, height))
+    whole = decoded(os.path.join(folder, "q90_0000.jpg"), (width, height))
+    if want is None or halved is None or whole is None:
+        return
+    a, b = chroma_error(halved, want), chroma_error(whole, want)
+    print(f"chroma error, red text on blue: quality 89 (4:2:0) {a:.2f}, quality 90 (4:4:4) {b:.2f}")
+    if b > a * CHROMA_GAIN:
+        fail(f"{folder}: chroma error at 90 is {b:.2f}, not below {CHROMA_GAIN} x 89's {a:.2f}")
 
 
 def psnr(got, want):
@@ -265,6 +291,7 @@ def main():
     check_padding(os.path.join(root, "padding"))
     check_quality(os.path.join(root, "quality"))
     check_psnr(os.path.join(root, "psnr"))
+    check_chroma(os.path.join(root, "chroma"))
     check_kinds(os.path.join(root, "kinds"))
     print(f"check_files: {pictures} pictures in {len(FORMATS)} formats, {len(failures)} failure(s)")
     return 1 if failures else 0

@@ -159,6 +159,27 @@ inline std::string fresh_test_dir(const std::string& suffix = "")
     return dir;
 }
 
+// Makes folders under parent until the path is length bytes long, each
+// level at most 60; the levels below parent, '/'-separated, through
+// relative. False when a level cannot be made.
+inline bool make_folder_of_length(const std::string& parent, size_t length, std::string* folder,
+                                  std::string* relative = nullptr)
+{
+    *folder = parent;
+    std::string below;
+    while (folder->size() + 1 < length) {
+        const size_t room = length - folder->size() - 1;
+        const std::string level(room < 60 ? room : 60, 'd');
+        *folder += "\\" + level;
+        below += (below.empty() ? "" : "/") + level;
+        if (!CreateDirectoryA(folder->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    if (relative != nullptr)
+        *relative = below;
+    return folder->size() == length;
+}
+
 inline std::vector<std::string> files_in(const std::string& dir)
 {
     std::vector<std::string> names;

@@ -176,12 +176,13 @@ TEST(WriterFiles, RowPaddingNeverChangesTheImage)
 }
 
 // quality/q<Q>_0000.jpg for the qualities check_files.py compares against
-// the standard tables; quality/once_000N.jpg of an export whose quality
-// setting changes while it runs, which must not reach it.
+// the standard tables and whose sampling it reads (4:2:0 below 90, 4:4:4
+// from 90); quality/once_000N.jpg of an export whose quality setting
+// changes while it runs, which must not reach it.
 TEST_F(ProbeTest, JpegQualitiesForTheTableCheck)
 {
     const std::string dir = files_dir("quality");
-    for (int32_t quality : {0, 1, 50, 75, 100}) {
+    for (int32_t quality : {0, 1, 50, 75, 88, 89, 90, 91, 95, 99, 100}) {
         *probe->quality = quality;
         ExportHost host;
         host.width = 64;
@@ -198,6 +199,74 @@ TEST_F(ProbeTest, JpegQualitiesForTheTableCheck)
     const std::string output = dir + "\\once.JPEG";
     OUTPUT_INFO oi = host.info(output.c_str());
     ASSERT_EQ(table->func_output(&oi), 1);
+    *probe->quality = 75;
+}
+
+// A 24-bit bottom-up section: its rows have the host's layout.
+HBITMAP host_layout_section(int width, int height, void** bits)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// Red text on blue, as subtitles often are, drawn by GDI.
+std::vector<uint8_t> red_text_on_blue(int width, int height)
+{
+    void* bits = nullptr;
+    HBITMAP section = host_layout_section(width, height, &bits);
+    std::vector<uint8_t> rows;
+    if (section == nullptr)
+        return rows;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old_bitmap = SelectObject(dc, section);
+    RECT all = {0, 0, width, height};
+    HBRUSH blue = CreateSolidBrush(RGB(20, 40, 200));
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    HFONT font = CreateFontA(28, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0,
+                             "Arial");
+    HGDIOBJ old_font = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(230, 20, 20));
+    for (int line = 0; line * 34 + 30 < height; ++line)
+        TextOutA(dc, 6, 4 + line * 34, "Subtitles 0123 ABCxyz", 21);
+    SelectObject(dc, old_font);
+    DeleteObject(font);
+    GdiFlush();
+    rows.assign(static_cast<const uint8_t*>(bits),
+                static_cast<const uint8_t*>(bits) + test_pattern_stride(width) * height);
+    SelectObject(dc, old_bitmap);
+    DeleteDC(dc);
+    DeleteObject(section);
+    return rows;
+}
+
+// chroma/q<Q>_0000.jpg of red text on blue just below and at the quality
+// where the chroma stops being halved, and the frame's rows beside them:
+// check_files.py measures each file's chroma error against the frame.
+TEST_F(ProbeTest, JpegRedTextOnBlueForTheChromaCheck)
+{
+    const std::string dir = files_dir("chroma");
+    const int width = 320, height = 120;
+    const std::vector<uint8_t> rows = red_text_on_blue(width, height);
+    ASSERT_EQ(rows.size(), test_pattern_stride(width) * height);
+    ASSERT_TRUE(write_file((dir + "\\frame.rows").c_str(), rows));
+    for (int32_t quality : {89, 90}) {
+        *probe->quality = quality;
+        ExportHost host;
+        host.width = width;
+        host.height = height;
+        host.frames = 1;
+        host.fill = [&rows](int, uint8_t* out) { memcpy(out, rows.data(), rows.size()); };
+        const std::string output = dir + "\\q" + std::to_string(quality) + ".jpg";
+        OUTPUT_INFO oi = host.info(output.c_str());
+        ASSERT_EQ(table->func_output(&oi), 1) << output;
+    }
     *probe->quality = 75;
 }
 
@@ -225,14 +294,8 @@ bool gdiplus_jpeg(const std::vector<uint8_t>& rows, int width, int height, const
     if (GdiplusStartup(&token, &input, nullptr) != Ok)
         return false;
     bool saved = false;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP section = host_layout_section(width, height, &bits);
     GpBitmap* image = nullptr;
     if (section != nullptr) {
         memcpy(bits, rows.data(), rows.size());

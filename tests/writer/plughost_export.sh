@@ -1,6 +1,7 @@
 #!/bin/sh
 # plughost export end to end: files listed and written, a blob taken, an
-# abort honoured, and a failed export reported through the exit code.
+# abort honoured, and a failed export and a frame too large for memory
+# reported through the exit code.
 #   plughost_export.sh WINE_RUN PLUGHOST_EXE VANTREL_AUO WORK_DIR
 set -u
 run="$1" plughost="$2" module="$3" work="$4"
@@ -28,6 +29,13 @@ export_to missing/clip.png --frames 2
 status=$?
 [ "$status" = 1 ] || fail "export into a missing folder exited $status, want 1"
 grep -q "^result 0" out.txt || fail "failed export did not print result 0"
+
+# A frame that fits the host's sizes but not this process's memory.
+export_to huge.bmp --frames 1 --size 30000x23000
+status=$?
+[ "$status" = 2 ] || fail "a frame too large for memory exited $status, want 2"
+grep -q "no memory for one 30000x23000 frame" err.txt || fail "no clear message for a frame too large: $(cat err.txt)"
+[ ! -e huge_0000.bmp ] || fail "a frame too large for memory wrote a file"
 
 [ "$failures" = 0 ] && echo "plughost export: all checks passed"
 exit "$failures"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <wchar.h>
 
 #include <string>
 #include <vector>
@@ -43,13 +44,12 @@ std::wstring wide(const std::string& ansi)
 
 // --- how a frame reaches the disk --------------------------------------------
 
-// The temporary name of a frame: its own, the file name's first character
-// turned into '~'.
+// The first temporary name an export of this process tries beside file.
 std::wstring temporary_of(const std::wstring& file)
 {
-    std::wstring name = file;
-    name[name.rfind(L'\\') + 1] = L'~';
-    return name;
+    wchar_t leaf[32];
+    swprintf(leaf, 32, L"~Vantrel-%08X-0.tmp", static_cast<unsigned>(GetCurrentProcessId()));
+    return file.substr(0, file.rfind(L'\\') + 1) + leaf;
 }
 
 TEST_F(Seam, EachFrameIsWrittenUnderATemporaryNameThenMovedOverItsOwn)
@@ -64,17 +64,56 @@ TEST_F(Seam, EachFrameIsWrittenUnderATemporaryNameThenMovedOverItsOwn)
         for (int i = 0; i < 3; ++i) {
             const std::wstring file = wide(dir + "\\" + sequence_names("clip", ext, 3)[i]);
             EXPECT_EQ(seam.created[i], temporary_of(file));
+            EXPECT_EQ(seam.dispositions[i], static_cast<DWORD>(CREATE_NEW)) << "only where nothing stands";
             EXPECT_EQ(seam.moves[i].from, temporary_of(file));
             EXPECT_EQ(seam.moves[i].to, file);
             EXPECT_EQ(seam.moves[i].flags, static_cast<DWORD>(MOVEFILE_REPLACE_EXISTING));
         }
         EXPECT_EQ(seam.count(Slot::CloseHandle), 3);
         EXPECT_EQ(seam.count(Slot::DeleteFileW), 0);
+        EXPECT_EQ(seam.count(Slot::Sleep), 0) << "nothing waited for";
         EXPECT_EQ(files_in(dir), sequence_names("clip", ext, 3));
         // The next format writes over the same names.
         remove_tree(dir);
         make_dirs(dir);
     }
+}
+
+// Beside a frame in a folder so long that the temporary name would pass
+// the 260 characters plain calls take (Windows refuses such names; Wine
+// takes them), the temporary file is named by its full path in the "\\?\"
+// form, which the wide calls take to 32,767.
+TEST_F(Seam, TemporaryNameTooLongForPlainCallsTakesTheLongForm)
+{
+    const size_t leaf = temporary_of(L"x\\a").size() - 1;     // "\\~Vantrel-XXXXXXXX-0.tmp"
+    for (size_t folder_length : {259 - leaf, 260 - leaf}) {
+        SCOPED_TRACE(folder_length);
+        std::string folder;
+        ASSERT_TRUE(make_folder_of_length(dir, folder_length, &folder));
+        seam.reset_counts();
+        host.frames = 2;
+        ASSERT_EQ(run(folder + "\\clip.png"), 1);
+        ASSERT_EQ(seam.created.size(), 2u);
+        const std::wstring file = wide(folder + "\\clip_0000.png");
+        const std::wstring plain = temporary_of(file);
+        if (folder_length + leaf <= 259) {
+            EXPECT_EQ(plain.size(), 259u);
+            EXPECT_EQ(seam.created[0], plain);
+            EXPECT_EQ(seam.count(Slot::GetFullPathNameW), 0);
+        } else {
+            EXPECT_EQ(seam.created[0], L"\\\\?\\" + plain);
+            EXPECT_EQ(seam.moves[0].from, L"\\\\?\\" + plain);
+        }
+        EXPECT_EQ(seam.moves[0].to, file);
+        EXPECT_EQ(files_in(folder), sequence_names("clip", ".png", 2));
+    }
+    // Without its full path the frame is not written.
+    std::string folder;
+    ASSERT_TRUE(make_folder_of_length(dir, 260 - leaf, &folder));
+    seam.reset_counts();
+    seam.fail(Slot::GetFullPathNameW, 1);
+    EXPECT_EQ(run(folder + "\\again.png"), 0);
+    EXPECT_EQ(seam.count(Slot::CreateFileW), 0);
 }
 
 TEST_F(Seam, AnEarlierExportsFilesAreReplacedWhole)
@@ -104,7 +143,8 @@ TEST_F(Seam, GdiplusStartsOnlyForTheFormatsItEncodes)
         EXPECT_EQ(seam.count(Slot::GdiplusStartup), row.sessions);
         EXPECT_EQ(seam.count(Slot::GdiplusShutdown), row.sessions);
         EXPECT_EQ(seam.count(Slot::GdipGetImageEncoders), row.sessions);
-        EXPECT_EQ(seam.count(Slot::CreateStreamOnHGlobal), row.sessions);
+        EXPECT_EQ(seam.count(Slot::NotificationHook), row.sessions);
+        EXPECT_EQ(seam.count(Slot::NotificationUnhook), row.sessions);
         EXPECT_EQ(seam.count(Slot::GdipSaveImageToStream), 3 * row.sessions);
         EXPECT_EQ(seam.count(Slot::GdipCreateBitmapFromScan0), 3 * row.sessions);
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,15 @@ int run_export(int argc, char** argv)
     session.height = options.height;
     session.abort_after = options.abort_after;
     session.done = 0;
-    session.frame.assign(test_pattern_stride(options.width) * options.height, 0);
+    const size_t frame_bytes = test_pattern_stride(options.width) * static_cast<size_t>(options.height);
+    try {
+        session.frame.assign(frame_bytes, 0);
+    } catch (const std::bad_alloc&) {
+        fprintf(stderr, "plughost: no memory for one %dx%d frame (%zu bytes)\n", options.width, options.height,
+                frame_bytes);
+        FreeLibrary(module);
+        return 2;
+    }
 
     OUTPUT_INFO info;
     memset(&info, 0, sizeof info);
