@@ -73,7 +73,7 @@ READER_PICTURES := $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.
 .PHONY: bench
 # The Wine programs first (the writer's also leaves its synthetic frames for
 # FFmpeg), then FFmpeg natively on the same frames and JPEGs.
-bench: build $(BENCH_PHOTOS) $(BENCH_PNG_FRAMES) $(READER_WORK)/made
+bench: build $(BENCH_PHOTOS) $(BENCH_PNG_FRAMES) $(READER_WORK)/made $(BENCH_WORK)/colour/photo_cmyk.jpg
 	@command -v ffmpeg >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y ffmpeg >/dev/null
 	@{ $(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK) $(BENCH_ARGS) \
 	    $(foreach p,$(BENCH_PHOTOS),--photo Z:$(p)); echo $$? > $(BENCH_WORK)/plugin_bench.rc; } \
@@ -89,11 +89,16 @@ bench: build $(BENCH_PHOTOS) $(BENCH_PNG_FRAMES) $(READER_WORK)/made
 	@exit $$(cat $(BENCH_WORK)/reader_bench.rc)
 	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS) \
 	    --reader $(BENCH_WORK)/reader_bench.txt $(READER_WORK)
+	@$(WIN)/wine-run.sh $(WIN)/bench/colour_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK)/colour | tee $(BENCH_WORK)/colour_bench.txt
 
 $(READER_WORK)/made: bench/reader_pictures.py $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_6000x4000.bmp
 	/usr/bin/python3 bench/reader_pictures.py $(BENCH_WORK)/photo_1920x1080.bmp $(READER_WORK) --gdiplus-formats --sideways
 	/usr/bin/python3 bench/reader_pictures.py $(BENCH_WORK)/photo_6000x4000.bmp $(READER_WORK)
 	@touch $@
+
+$(BENCH_WORK)/colour/photo_cmyk.jpg: bench/colour_photos.py bench/photo_frame.py
+	@mkdir -p $(BENCH_WORK)/colour
+	cd bench && /usr/bin/python3 colour_photos.py $(BENCH_WORK)/colour
 
 $(BENCH_WORK)/photo_%.bmp: bench/photo_frame.py
 	@mkdir -p $(BENCH_WORK)

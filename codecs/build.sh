@@ -1,7 +1,7 @@
 #!/bin/sh
 # Fetches the codec libraries' Debian source packages (the versions in
 # codecs/versions) and cross-builds them for i686 MinGW as static libraries
-# into OUT: OUT/include/{deflate,jpeg,zlib,spng,webp}, OUT/lib. Does nothing
+# into OUT: OUT/include/{deflate,jpeg,zlib,spng,webp,lcms2}, OUT/lib. Does nothing
 # when OUT holds a build of the same versions.
 # Usage: codecs/build.sh OUT
 set -e
@@ -9,6 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=$(mkdir -p "$1" && cd "$1" && pwd)
 versions="$here/versions"
 libraries="libjpeg.a libturbojpeg.a libdeflate.a libz.a libspng.a libwebpdecoder.a libwebpdemux.a"
+libraries="$libraries liblcms2.a"
 built=yes
 for library in $libraries; do
     [ -f "$out/lib/$library" ] || built=""
@@ -22,6 +23,7 @@ fi
 unset MAKEFLAGS MFLAGS MAKELEVEL
 jobs=$(nproc)
 packages="libjpeg-turbo libdeflate zlib libspng libwebp"
+packages="$packages lcms2"
 version_of() { sed -n "s/^$1 //p" "$versions"; }
 for package in $packages; do
     [ -n "$(version_of "$package")" ] || { echo "codecs: $versions names no version of $package" >&2; exit 1; }
@@ -49,7 +51,7 @@ mkdir -p "$src" "$out/lib"
 for package in $packages; do
     dpkg-source -q --no-check -x "$cache/${package}_$(debian "$(version_of "$package")").dsc" "$src/$package" >/dev/null
 done
-for include in jpeg deflate zlib spng webp/webp; do
+for include in jpeg deflate zlib spng webp/webp lcms2; do
     mkdir -p "$out/include/$include"
 done
 
@@ -138,4 +140,17 @@ cmake_build webp "$src/libwebp" "webpdecoder webpdemux" "$toolchain" \
     -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
 for h in decode.h demux.h types.h mux_types.h; do cp "$src/libwebp/src/webp/$h" "$out/include/webp/webp/"; done
 cp "$src/webp-build/libwebpdecoder.a" "$src/webp-build/libwebpdemux.a" "$out/lib/"
+echo "codecs: building lcms2 $(upstream "$(version_of lcms2)") (static, no locks)"
+# Without threads lcms2 takes no lock: the reader is called one call at a
+# time and holds no transform between calls. The JPEG, TIFF and zlib
+# options only concern its command-line tools.
+mkdir -p "$src/lcms2-build"
+(cd "$src/lcms2-build" && "$src/lcms2/configure" -q --host=i686-w64-mingw32 CC=i686-w64-mingw32-gcc-posix \
+    CFLAGS=-O2 --disable-shared --enable-static --without-threads --without-jpeg --without-tiff --without-zlib) \
+    >"$src/lcms2-configure.log" 2>&1 || { cat "$src/lcms2-configure.log" >&2; exit 1; }
+make -C "$src/lcms2-build/src" -j "$jobs" liblcms2.la >"$src/lcms2-build.log" 2>&1 \
+    || { tail -50 "$src/lcms2-build.log" >&2; exit 1; }
+cp "$src/lcms2/include/lcms2.h" "$src/lcms2/include/lcms2_plugin.h" "$out/include/lcms2/"
+cp "$src/lcms2-build/src/.libs/liblcms2.a" "$out/lib/"
+
 echo "$stamp" > "$out/built-versions"

@@ -5,8 +5,10 @@
 #   codec_turbojpeg  the TurboJPEG API (for the benchmark's library floors)
 #   codec_spng       libspng over zlib (the reader's PNG)
 #   codec_webp       libwebp's decoder and demuxer (the reader's WebP)
+#   codec_lcms2      Little CMS (the reader's colour management)
 set(CODECS_DIR "${CMAKE_BINARY_DIR}/codecs")
 set(CODEC_LIB_NAMES libdeflate.a libjpeg.a libturbojpeg.a libz.a libspng.a libwebpdecoder.a libwebpdemux.a)
+list(APPEND CODEC_LIB_NAMES liblcms2.a)
 set(CODEC_LIBS)
 foreach(lib ${CODEC_LIB_NAMES})
   list(APPEND CODEC_LIBS "${CODECS_DIR}/lib/${lib}")
@@ -19,7 +21,7 @@ add_custom_command(OUTPUT ${CODEC_LIBS}
   VERBATIM)
 add_custom_target(codec_libraries DEPENDS ${CODEC_LIBS})
 # The include folders exist before the first build so the targets can name them.
-foreach(include deflate jpeg zlib spng webp)
+foreach(include deflate jpeg zlib spng webp lcms2)
   file(MAKE_DIRECTORY "${CODECS_DIR}/include/${include}")
 endforeach()
 
@@ -39,3 +41,6 @@ codec_target(codec_spng spng libspng.a libz.a)
 target_compile_definitions(codec_spng INTERFACE SPNG_STATIC)
 target_include_directories(codec_spng SYSTEM INTERFACE "${CODECS_DIR}/include/zlib")
 codec_target(codec_webp webp libwebpdemux.a libwebpdecoder.a)
+codec_target(codec_lcms2 lcms2 liblcms2.a)
+# C++17 has no "register"; lcms2.h leaves it out on request.
+target_compile_definitions(codec_lcms2 INTERFACE CMS_NO_REGISTER_KEYWORD=1)

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "reader/embedded_profile.h"
 #include "reader/exif_orientation.h"
 
 namespace {
@@ -75,7 +76,12 @@ bool bmp_alpha_decode(const uint8_t* bytes, size_t size, PixelTarget* target, De
     bool any_alpha = false;
     for (size_t i = 3; i < row_bytes * bmp.height && !any_alpha; i += 4)
         any_alpha = pixels[i] != 0;
-    RowSink* sink = prepare_sink(target, {bmp.width, bmp.height, EXIF_ORIENTATION_NONE}, error);
+    // A V5 header's profile lies in the file's bytes: nothing to release.
+    EmbeddedProfile profile;
+    embedded_profile_bmp(bytes, size, &profile);
+    RowSink* sink = prepare_sink(target, {bmp.width, bmp.height, EXIF_ORIENTATION_NONE,
+                                          {profile.data, profile.size, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR}},
+                                 error);
     if (!sink)
         return false;
     // Bottom-up files store the picture's top row last.

@@ -8,17 +8,31 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "colour_transform.h"
 #include "pixel_turn.h"
+
+// The colour space the file declares for the numbers the decoder writes.
+struct PictureColour {
+    const uint8_t* profile;   // its embedded ICC profile, read only until prepare
+                              // returns; null: the numbers are sRGB's
+    size_t profile_size;
+    ColourSource source;      // what the decoder's rows hold (grey: in every channel)
+    ColourOrder order;        // the order they put red, green and blue in
+};
 
 // What a decoder knows once it has read the file's header.
 struct PictureInfo {
     uint32_t width, height;   // as stored
     int orientation;          // EXIF 1..8, or EXIF_ORIENTATION_NONE
+    PictureColour colour;     // left zero: no profile
 };
 
 // What a decoder asks of its caller: the sink for the picture once its
-// size and orientation are known, or null to end the decode (too large, no
-// room for its pixels).
+// size, orientation and colour are known, or null to end the decode (too
+// large, no room for its pixels or its colour conversion). The sink
+// converts the colour itself when the profile asks for it
+// (sink->colour.convert set); a decoder may then choose a layout of 4
+// bytes a pixel, which it converts where the rows lie.
 struct PixelTarget {
     RowSink* (*prepare)(PixelTarget* target, const PictureInfo& info);
 };

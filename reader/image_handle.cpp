@@ -4,6 +4,7 @@
 
 #include "gdiplus_decoder.h"
 #include "image_decoders.h"
+#include "picture_colour.h"
 #include "pixel_turn.h"
 #include "reader_platform.h"
 
@@ -17,12 +18,14 @@ using HandleOwner = std::unique_ptr<BITMAPRAPPER, HandleRelease>;
 const uint8_t BACKDROP[4] = {BACKDROP_BLUE, BACKDROP_GREEN, BACKDROP_RED, 255};
 
 // Once a decoder knows the picture: the handle's pixels, mapped for
-// writing, and the sink that turns the decoder's rows into them.
+// writing, the sink that turns the decoder's rows into them and, for a
+// picture with a profile that is not sRGB's, its conversion to sRGB.
 struct HandleTarget {
     PixelTarget base;
     BITMAPRAPPER* handle;
     RowSink sink;
     uint32_t width, height;   // upright
+    ColourTransform* colour;  // freed once the decode is over
 };
 
 RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
@@ -37,7 +40,8 @@ RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
     if (!pixel_store_create(&pixels, bytes))
         return nullptr;
     uint8_t* view = pixel_store_write_view(&pixels);
-    if (!view || !row_sink_init(&target->sink, view, bytes, info.width, info.height, info.orientation, BACKDROP))
+    if (!view || !row_sink_init(&target->sink, view, bytes, info.width, info.height, info.orientation, BACKDROP) ||
+        !picture_colour_attach(&target->sink, info.colour, &target->colour))
         return nullptr;
     return &target->sink;
 }
@@ -79,9 +83,10 @@ BITMAPRAPPER* image_handle_open(const char* file)
     if (!memory)
         return nullptr;
 
-    HandleTarget target = {{prepare_pixels}, handle.get(), {}, 0, 0};
+    HandleTarget target = {{prepare_pixels}, handle.get(), {}, 0, 0, nullptr};
     const bool decoded = decode_file(memory, size, &target);
     row_sink_release(&target.sink);
+    colour_transform_free(target.colour);
     if (!decoded)
         return nullptr;
     pixel_store_settle(&handle->pixels);

@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "reader/embedded_profile.h"
 #include "reader/exif_orientation.h"
 
 namespace {
@@ -48,7 +49,16 @@ struct Decode {
     jpeg_decompress_struct cinfo;
     ErrorManager errors;
     RowSink* sink;
+    EmbeddedProfile profile;
 };
+
+// What the rows hold: grey comes out as BGRX with the level in each channel.
+ColourSource colour_source(const jpeg_decompress_struct& cinfo)
+{
+    if (cinfo.out_color_space == JCS_CMYK)
+        return cinfo.saw_Adobe_marker ? COLOUR_SOURCE_CMYK_INVERTED : COLOUR_SOURCE_CMYK;
+    return cinfo.jpeg_color_space == JCS_GRAYSCALE ? COLOUR_SOURCE_GREY : COLOUR_SOURCE_RGB;
+}
 
 bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
 {
@@ -67,8 +77,14 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
     }
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
-    const PictureInfo info = {cinfo->image_width, cinfo->image_height, exif_orientation(bytes, size)};
+    if (!embedded_profile_jpeg(bytes, size, &d->profile)) {
+        decode_error_set(d->errors.error, "no memory for the colour profile");
+        return false;
+    }
+    const PictureInfo info = {cinfo->image_width, cinfo->image_height, exif_orientation(bytes, size),
+                              {d->profile.data, d->profile.size, colour_source(*cinfo), COLOUR_ORDER_BGR}};
     d->sink = prepare_sink(target, info, d->errors.error);
+    embedded_profile_release(&d->profile);
     if (!d->sink)
         return false;
     jpeg_start_decompress(cinfo);
@@ -92,7 +108,10 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
             rows[i] = batch.first + static_cast<ptrdiff_t>(i) * batch.stride;
         for (uint32_t done = 0; done < count;)
             done += jpeg_read_scanlines(cinfo, rows + done, count - done);
-        row_sink_commit(d->sink, batch);
+        if (!row_sink_commit(d->sink, batch)) {
+            decode_error_set(d->errors.error, "no room for a strip of converted rows");
+            return false;
+        }
     }
     // No jpeg_finish_decompress: every row is in place, and what follows
     // the picture in the file is of no use.
@@ -122,5 +141,6 @@ bool jpeg_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
     // A decompress object exists once its memory manager does.
     if (d.cinfo.mem)
         jpeg_destroy_decompress(&d.cinfo);
+    embedded_profile_release(&d.profile);
     return decoded;
 }

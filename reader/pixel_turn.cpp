@@ -154,6 +154,53 @@ template <> struct Pixel<PIXELS_INVERTED_CMYK32> {
     }
 };
 
+// One stored pixel as the colour conversion reads it: straight (not
+// composited) 4-byte colour in the conversion's channel order, or CMYK as
+// stored.
+void to_colour_input(PixelLayout layout, const uint8_t* p, uint8_t* out, bool red_first)
+{
+    uint8_t r, g, b, a = 255;
+    switch (layout) {
+    case PIXELS_BGR24: b = p[0], g = p[1], r = p[2]; break;
+    case PIXELS_BGRX32: b = p[0], g = p[1], r = p[2]; break;
+    case PIXELS_BGRA32:
+    case PIXELS_OPAQUE_BGRA32: b = p[0], g = p[1], r = p[2], a = p[3]; break;
+    case PIXELS_RGB24: r = p[0], g = p[1], b = p[2]; break;
+    case PIXELS_RGBA32: r = p[0], g = p[1], b = p[2], a = p[3]; break;
+    case PIXELS_RGBA64: {
+        uint16_t s[4];
+        memcpy(s, p, 8);
+        r = static_cast<uint8_t>(round_to_8(s[0])), g = static_cast<uint8_t>(round_to_8(s[1]));
+        b = static_cast<uint8_t>(round_to_8(s[2])), a = static_cast<uint8_t>(round_to_8(s[3]));
+        break;
+    }
+    default: memcpy(out, p, 4); return;   // CMYK as it is
+    }
+    out[0] = red_first ? r : b;
+    out[1] = g;
+    out[2] = red_first ? b : r;
+    out[3] = a;
+}
+
+bool is_cmyk(PixelLayout layout) { return layout == PIXELS_CMYK32 || layout == PIXELS_INVERTED_CMYK32; }
+
+// The layout of rows the conversion has gone over where they lie: the
+// same, but CMYK has become opaque B, G, R.
+PixelLayout converted_layout(PixelLayout layout)
+{
+    return is_cmyk(layout) ? PIXELS_OPAQUE_BGRA32 : layout;
+}
+
+// Whether rows of the layout are what the conversion reads, as they lie.
+bool converts_as_stored(PixelLayout layout, bool red_first)
+{
+    if (is_cmyk(layout))
+        return true;
+    if (layout == PIXELS_RGBA32)
+        return red_first;
+    return !red_first && (layout == PIXELS_BGRX32 || layout == PIXELS_BGRA32 || layout == PIXELS_OPAQUE_BGRA32);
+}
+
 // Calls F::template run<Layout>(args...) for the layout's own type.
 template <typename F, typename... Args> void for_layout(PixelLayout layout, Args&&... args)
 {
@@ -469,7 +516,7 @@ bool row_sink_init(RowSink* sink, uint8_t* pixels, size_t pixels_size, uint32_t 
         !rows_fit(static_cast<ptrdiff_t>(width) * 4, static_cast<size_t>(width) * 4, height))
         return false;
     *sink = RowSink{pixels, pixels_size, width, height, orientation, {backdrop[0], backdrop[1], backdrop[2], 255},
-                    nullptr, 0};
+                    nullptr, 0, RowColour{}, nullptr};
     return true;
 }
 
@@ -504,12 +551,66 @@ bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32
     return true;
 }
 
-void row_sink_commit(RowSink* sink, const RowBatch& batch)
+namespace {
+
+// Rows the conversion cannot take as they lie (another layout or order, or
+// rows the sink must not write): a strip at a time in 4 bytes a pixel,
+// converted, then turned into place from the strip.
+bool put_through_colour(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, const uint8_t* rows,
+                        ptrdiff_t stride)
 {
-    if (batch.in_place)
-        for_layout<FixInPlace>(batch.layout, sink, &batch);
+    const size_t in_pixel = pixel_layout_bytes(layout);
+    const size_t row_bytes = static_cast<size_t>(sink->width) * 4;
+    if (!sink->colour_strip) {
+        sink->colour_strip = static_cast<uint8_t*>(malloc(row_bytes * SINK_STRIP_ROWS));
+        if (!sink->colour_strip)
+            return false;
+    }
+    const bool red_first = sink->colour.red_first;
+    // The strip holds straight colour in the conversion's order, or CMYK.
+    const PixelLayout converted = is_cmyk(layout) ? PIXELS_OPAQUE_BGRA32 : red_first ? PIXELS_RGBA32 : PIXELS_BGRA32;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = count - done < SINK_STRIP_ROWS ? count - done : SINK_STRIP_ROWS;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* from = rows + static_cast<ptrdiff_t>(done + i) * stride;
+            uint8_t* to = sink->colour_strip + i * row_bytes;
+            for (uint32_t x = 0; x < sink->width; ++x)
+                to_colour_input(layout, from + x * in_pixel, to + x * 4, red_first);
+            sink->colour.convert(sink->colour.context, to, sink->width);
+        }
+        for_layout<CopyRegion>(converted, sink, sink->colour_strip, static_cast<ptrdiff_t>(row_bytes),
+                               first_row + done, n);
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool row_sink_commit(RowSink* sink, const RowBatch& batch)
+{
+    if (!sink->colour.convert) {
+        if (batch.in_place)
+            for_layout<FixInPlace>(batch.layout, sink, &batch);
+        else
+            for_layout<CopyRegion>(batch.layout, sink, batch.first, batch.stride, batch.first_row, batch.count);
+        return true;
+    }
+    if (!converts_as_stored(batch.layout, sink->colour.red_first))
+        return put_through_colour(sink, batch.layout, batch.first_row, batch.count, batch.first, batch.stride);
+    // The batch's rows are the decoder's, just written and still in cache:
+    // converted where they lie, then fixed or turned as any other.
+    for (uint32_t i = 0; i < batch.count; ++i)
+        sink->colour.convert(sink->colour.context, batch.first + static_cast<ptrdiff_t>(i) * batch.stride,
+                             sink->width);
+    RowBatch converted = batch;
+    converted.layout = converted_layout(batch.layout);
+    if (converted.in_place)
+        for_layout<FixInPlace>(converted.layout, sink, &converted);
     else
-        for_layout<CopyRegion>(batch.layout, sink, batch.first, batch.stride, batch.first_row, batch.count);
+        for_layout<CopyRegion>(converted.layout, sink, converted.first, converted.stride, converted.first_row,
+                               converted.count);
+    return true;
 }
 
 bool row_sink_put(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, const uint8_t* rows,
@@ -522,6 +623,8 @@ bool row_sink_put(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_
     if (__builtin_mul_overflow(static_cast<size_t>(sink->width), pixel, &row_bytes) ||
         !rows_fit(stride, row_bytes, count))
         return false;
+    if (sink->colour.convert)
+        return put_through_colour(sink, layout, first_row, count, rows, stride);
     for_layout<CopyRegion>(layout, sink, rows, stride, first_row, count);
     return true;
 }
@@ -529,8 +632,11 @@ bool row_sink_put(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_
 void row_sink_release(RowSink* sink)
 {
     free(sink->staging);
+    free(sink->colour_strip);
     sink->staging = nullptr;
     sink->staging_size = 0;
+    sink->colour_strip = nullptr;
+    sink->colour = RowColour{};
 }
 
 bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, PixelLayout layout, uint32_t width,

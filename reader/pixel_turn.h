@@ -47,6 +47,18 @@ bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, PixelLay
                             uint32_t height, int orientation, const uint8_t backdrop[4], uint8_t* out,
                             size_t out_size);
 
+// A colour conversion of the decoded rows (the embedded profile's, to
+// sRGB), run on every row before it is composited and turned, so that
+// colour, not colour over white, is converted. It converts width pixels of
+// 4 bytes in place: red, green, blue in its order and a fourth byte kept,
+// or C, M, Y, K (as the decoder's CMYK layout stores them) into opaque B,
+// G, R.
+struct RowColour {
+    void (*convert)(void* context, uint8_t* row, uint32_t width);   // null: none
+    void* context;
+    bool red_first;         // it reads and writes R, G, B rather than B, G, R
+};
+
 // Where a decoder's rows go: the handle's pixels and how the stored
 // picture maps onto them.
 struct RowSink {
@@ -57,6 +69,8 @@ struct RowSink {
     uint8_t backdrop[4];
     uint8_t* staging;       // the strip, from malloc, when a batch needs one
     size_t staging_size;
+    RowColour colour;
+    uint8_t* colour_strip;  // from malloc: rows of other layouts, in 4 bytes a pixel
 };
 
 // Stored rows [first_row, first_row + count) as a decoder writes them: row
@@ -87,16 +101,20 @@ bool row_sink_init(RowSink* sink, uint8_t* pixels, size_t pixels_size, uint32_t 
 // cannot be allocated.
 bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, RowBatch* batch);
 
-// Turns a batch the decoder has filled into the handle's pixels.
-void row_sink_commit(RowSink* sink, const RowBatch& batch);
+// Turns a batch the decoder has filled into the handle's pixels, through
+// the sink's colour conversion when it has one. False only when that needs
+// a strip it cannot allocate.
+bool row_sink_commit(RowSink* sink, const RowBatch& batch);
 
 // Stored rows [first_row, first_row + count) that the decoder keeps in a
-// buffer of its own (first row at rows, stride apart), turned into place.
-// False, writing nothing, when they are outside the picture or overlap.
+// buffer of its own (first row at rows, stride apart), turned into place
+// (through the colour conversion, a strip at a time, when the sink has
+// one). False, writing nothing, when they are outside the picture or
+// overlap, or when the conversion's strip cannot be allocated.
 bool row_sink_put(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_t count, const uint8_t* rows,
                   ptrdiff_t stride);
 
-// Frees the staging strip; the sink can be set up again.
+// Frees the staging strips; the sink can be set up again (without colour).
 void row_sink_release(RowSink* sink);
 
 // Whether rows may be converted with the processor's vector instructions

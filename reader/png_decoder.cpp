@@ -4,6 +4,7 @@
 
 #include <spng.h>
 
+#include "reader/embedded_profile.h"
 #include "reader/exif_orientation.h"
 
 namespace {
@@ -87,7 +88,10 @@ bool decode_strips(spng_ctx* ctx, RowSink* sink, PixelLayout layout, DecodeError
                 return false;
             }
         }
-        row_sink_commit(sink, batch);
+        if (!row_sink_commit(sink, batch)) {
+            decode_error_set(error, "no room for a strip of converted rows");
+            return false;
+        }
         first += count;
     }
     return true;
@@ -117,7 +121,10 @@ bool decode_interlaced(spng_ctx* ctx, RowSink* sink, PixelLayout layout, DecodeE
         if (failed(status, "row", error))
             return false;
     }
-    row_sink_commit(sink, batch);
+    if (!row_sink_commit(sink, batch)) {
+        decode_error_set(error, "no room for a strip of converted rows");
+        return false;
+    }
     return true;
 }
 
@@ -148,10 +155,25 @@ bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
     int orientation = EXIF_ORIENTATION_NONE;
     if (!read_orientation(png.ctx, &orientation, error))
         return false;
-    const PictureInfo info = {ihdr.width, ihdr.height, orientation};
+    EmbeddedProfile profile;
+    if (!embedded_profile_png(bytes, size, &profile)) {
+        decode_error_set(error, "no memory for the colour profile");
+        return false;
+    }
+    // libspng gives grey as R, G and B alike.
+    const bool grey = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+    const PictureInfo info = {ihdr.width, ihdr.height, orientation,
+                              {profile.data, profile.size, grey ? COLOUR_SOURCE_GREY : COLOUR_SOURCE_RGB,
+                               COLOUR_ORDER_RGB}};
     RowSink* sink = prepare_sink(target, info, error);
+    embedded_profile_release(&profile);
     if (!sink)
         return false;
+    // Rows to convert come 4 bytes a pixel, converted where libspng wrote them.
+    if (sink->colour.convert && layout == PIXELS_RGB24) {
+        format = SPNG_FMT_RGBA8;
+        layout = PIXELS_RGBA32;
+    }
     if (failed(spng_decode_image(png.ctx, nullptr, 0, format, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE),
                "start", error))
         return false;

@@ -1,5 +1,6 @@
 #include "reader_platform.h"
 
+#include "colour_memory.h"
 #include "memory_stream.h"
 
 using namespace Gdiplus;
@@ -78,7 +79,19 @@ ReaderPlatform reader_platform = {
     DllExports::GdipGetImagePixelFormat,        // GdipGetImagePixelFormat
     DllExports::GdipBitmapLockBits,             // GdipBitmapLockBits
     DllExports::GdipBitmapUnlockBits,           // GdipBitmapUnlockBits
+    DllExports::GdipGetPropertyItemSize,        // GdipGetPropertyItemSize
+    DllExports::GdipGetPropertyItem,            // GdipGetPropertyItem
 };
+
+void* colour_alloc(size_t bytes)
+{
+    return reader_platform.malloc(bytes);
+}
+
+void colour_free(void* block)
+{
+    reader_platform.free(block);
+}
 
 void* record_alloc(size_t bytes)
 {

@@ -5,6 +5,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "reader/embedded_profile.h"
 #include "reader/exif_orientation.h"
 
 namespace {
@@ -92,7 +93,10 @@ bool decode_still(const WebPData& data, RowSink* sink, DecodeError* error)
         decode_error_set(error, "libwebp: %s", status_text(status));
         return false;
     }
-    row_sink_commit(sink, batch);
+    if (!row_sink_commit(sink, batch)) {
+        decode_error_set(error, "no room for a strip of converted rows");
+        return false;
+    }
     return true;
 }
 
@@ -120,9 +124,13 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
     int orientation = EXIF_ORIENTATION_NONE;
     if (!read_orientation(data, &orientation, error))
         return false;
+    // The profile lies in the file's bytes: nothing to release.
+    EmbeddedProfile profile;
+    embedded_profile_webp(bytes, size, &profile);
+    const PictureColour colour = {profile.data, profile.size, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR};
     if (!features.has_animation) {
         const PictureInfo info = {static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height),
-                                  orientation};
+                                  orientation, colour};
         RowSink* sink = prepare_sink(target, info, error);
         return sink && decode_still(data, sink, error);
     }
@@ -142,7 +150,7 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
         decode_error_set(error, "libwebp: not an animation it can read");
         return false;
     }
-    const PictureInfo info = {anim.canvas_width, anim.canvas_height, orientation};
+    const PictureInfo info = {anim.canvas_width, anim.canvas_height, orientation, colour};
     RowSink* sink = prepare_sink(target, info, error);
     if (!sink)
         return false;

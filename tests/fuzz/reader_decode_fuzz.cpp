@@ -1,10 +1,12 @@
 // The reader's decode-and-turn path over this machine's libjpeg-turbo,
 // libspng and libwebp: the decoder the bytes name, into pixels of the size
 // it reports, turned as the first byte says (0..8; 9 and above keep the
-// file's own orientation). Nothing may be read outside the input or
-// written outside the pixels, and a decode that succeeds leaves every
-// pixel written and opaque. The file part is copied to a block of its
-// exact size so AddressSanitizer sees every overread.
+// file's own orientation), its embedded colour profile converted to sRGB
+// unless the byte's top bit says not to. Nothing may be read outside the
+// input or written outside the pixels, nothing allocated may stay, and a
+// decode that succeeds leaves every pixel written and opaque. The file part
+// is copied to a block of its exact size so AddressSanitizer sees every
+// overread.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 #include "decoded_manifest.h"
 #include "memory_target.h"
 #include "reader/image_decoders.h"
+#include "tests/native/colour_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,14 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ImageDecoder* decoder = image_decoder_for(file.get(), file_size);
     if (!decoder)
         return 0;
-    MemoryTarget target;
-    target.max_pixels = 1u << 22;   // a fuzzer's memory, not a limit of the reader
-    if (data[0] <= 8)
-        target.orientation_override = data[0];
-    DecodeError error = {};
-    if (!decoder->decode(file.get(), file_size, &target.base, &error))
-        return 0;
-    if (target.pixels.size() != static_cast<size_t>(target.width) * target.height * 4 || !all_opaque(target.pixels))
+    {
+        MemoryTarget target;
+        target.max_pixels = 1u << 22;   // a fuzzer's memory, not a limit of the reader
+        if ((data[0] & 0x7F) <= 8)
+            target.orientation_override = data[0] & 0x7F;
+        target.convert_colour = !(data[0] & 0x80);
+        DecodeError error = {};
+        if (decoder->decode(file.get(), file_size, &target.base, &error) &&
+            (target.pixels.size() != static_cast<size_t>(target.width) * target.height * 4 ||
+             !all_opaque(target.pixels)))
+            abort();
+    }
+    // Profiles put together, Little CMS's blocks, the transform: all gone.
+    if (colour_heap_counts().live != 0)
         abort();
     return 0;
 }

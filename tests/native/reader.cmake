@@ -1,10 +1,20 @@
 add_native_test(exif_native reader/exif_orientation.cpp tests/native/exif_orientation_test.cpp)
-add_native_test(pixel_turn_native reader/pixel_turn.cpp tests/native/pixel_turn_test.cpp)
+add_native_test(pixel_turn_native reader/pixel_turn.cpp tests/native/pixel_turn_test.cpp
+  tests/native/row_colour_test.cpp)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(NATIVE_DECODERS REQUIRED IMPORTED_TARGET libjpeg spng libwebp libwebpdemux)
+pkg_check_modules(NATIVE_LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
+# The colour code: profile finders, sRGB recognition, the transform to sRGB
+# and its heap (tests/native/colour_heap.cpp gives the heap).
+set(READER_COLOUR_SOURCES
+  reader/embedded_profile.cpp reader/bmp_icc.cpp reader/jpeg_icc.cpp reader/png_icc.cpp reader/webp_icc.cpp
+  reader/srgb_profile.cpp reader/colour_transform.cpp reader/matrix_shaper.cpp reader/lcms_heap.cpp
+  reader/picture_colour.cpp tests/native/colour_heap.cpp)
 
 # The decoders over this machine's own libjpeg-turbo, libspng and libwebp,
 # on fixtures the script writes when the tests start.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(NATIVE_DECODERS REQUIRED IMPORTED_TARGET libjpeg spng libwebp libwebpdemux)
 set(decoder_fixture_dir "${CMAKE_BINARY_DIR}/decoder-fixtures")
 add_test(NAME decoder_fixtures
   COMMAND /usr/bin/python3 "${SOURCE_ROOT}/tests/reader/decoder_fixtures.py" "${decoder_fixture_dir}")
@@ -13,12 +23,29 @@ set(READER_DECODER_SOURCES
   reader/image_decoders.cpp reader/jpeg_decoder.cpp reader/png_decoder.cpp reader/webp_decoder.cpp
   reader/bmp_decoder.cpp reader/pixel_turn.cpp reader/exif_orientation.cpp)
 set(files)
-foreach(src ${READER_DECODER_SOURCES} tests/native/decoders_test.cpp)
+foreach(src ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp)
   list(APPEND files "${SOURCE_ROOT}/${src}")
 endforeach()
 add_executable(decoders_native ${files})
 target_include_directories(decoders_native PRIVATE "${SOURCE_ROOT}" "${SOURCE_ROOT}/tests/support")
-target_compile_definitions(decoders_native PRIVATE FIXTURE_DIR="${decoder_fixture_dir}")
-target_link_libraries(decoders_native PRIVATE gtest gtest_main PkgConfig::NATIVE_DECODERS)
+target_compile_definitions(decoders_native PRIVATE FIXTURE_DIR="${decoder_fixture_dir}" CMS_NO_REGISTER_KEYWORD=1)
+target_link_libraries(decoders_native PRIVATE gtest gtest_main PkgConfig::NATIVE_DECODERS PkgConfig::NATIVE_LCMS2
+                      PkgConfig::NATIVE_ZLIB)
 gtest_discover_tests(decoders_native TEST_PREFIX "decoders_native."
   PROPERTIES FIXTURES_REQUIRED decoder_fixtures)
+
+# Embedded colour profiles: the finders, sRGB recognition and the transform,
+# against this machine's Little CMS, zlib and libjpeg and against what
+# Pillow's ImageCms makes of real profiles (fixtures written at test time).
+set(COLOUR_FIXTURES "${CMAKE_BINARY_DIR}/colour-fixtures")
+add_test(NAME colour_fixtures
+  COMMAND /usr/bin/python3 "${SOURCE_ROOT}/tests/native/make_colour_fixtures.py" "${COLOUR_FIXTURES}")
+set_tests_properties(colour_fixtures PROPERTIES FIXTURES_SETUP colour_fixtures)
+add_native_test(colour_native
+  ${READER_COLOUR_SOURCES}
+  tests/native/icc_finders_test.cpp
+  tests/native/srgb_profile_test.cpp
+  tests/native/colour_transform_test.cpp
+  PROPERTIES FIXTURES_REQUIRED colour_fixtures)
+target_compile_definitions(colour_native PRIVATE COLOUR_FIXTURES="${COLOUR_FIXTURES}" CMS_NO_REGISTER_KEYWORD=1)
+target_link_libraries(colour_native PRIVATE PkgConfig::NATIVE_LCMS2 PkgConfig::NATIVE_ZLIB PkgConfig::NATIVE_DECODERS)

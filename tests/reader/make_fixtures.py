@@ -11,6 +11,7 @@ import sys
 
 from PIL import Image, ImageOps
 
+import colour_fixtures
 import decoder_fixtures
 
 out = sys.argv[1]
@@ -147,3 +148,5 @@ phone = Image.merge("RGB", [Image.radial_gradient("L").resize((4000, 3000)),
                             Image.linear_gradient("L").resize((4000, 3000)),
                             Image.effect_noise((4000, 3000), 40)])
 phone.save(path("phone_4000x3000.jpg"), quality=90)
+
+colour_fixtures.main(out)

@@ -51,6 +51,10 @@ const char* const every_path[] = {
     "animated.webp",            // WebP's animation canvas
     "bmp_v5_alpha.bmp",         // the BMP decoder
     "animated.gif",             // GDI+
+    "icc_p3.jpg",               // a profile converted by the reader's own tables
+    "icc_cmyk.jpg",             // a profile in three segments, converted by Little CMS
+    "icc_p3_alpha.png",         // an inflated profile, RGBA converted in place
+    "icc_p3.tif",               // GDI+'s profile property
 };
 
 std::vector<uint8_t> read_all(void* ih, const INPUT_PLUGIN_TABLE* table)
@@ -144,6 +148,32 @@ TEST_F(ReaderFaults, WithoutSse2APngIsDecodedByGdiplus)
                           rgb[(static_cast<size_t>(y) * width + x) * 3 + c])
                     << x << "," << y;
     table->func_close(ih);
+    EXPECT_EQ(leaks(), "");
+}
+
+GpStatus WINAPI property_unreadable(GpImage*, PROPID, UINT, PropertyItem*) { return GenericError; }
+
+TEST_F(ReaderFaults, AProfilePropertyGdiplusCannotReadLeavesTheNumbersAsStored)
+{
+    // Only a failed allocation fails the open; any other failure to read
+    // the property means no profile, as for a file without one.
+    GpStatus (WINGDIPAPI* const saved)(GpImage*, PROPID, UINT, PropertyItem*) = platform->GdipGetPropertyItem;
+    platform->GdipGetPropertyItem = property_unreadable;
+    void* ih = table->func_open(fixture("icc_p3.tif").c_str());
+    platform->GdipGetPropertyItem = saved;
+    ASSERT_NE(ih, nullptr);
+    const std::vector<uint8_t> pixels = read_all(ih, table);
+    table->func_close(ih);
+    const std::vector<uint8_t> raw = file_bytes(fixture("icc_p3.tif.raw.rgb"));
+    ASSERT_EQ(pixels.size(), raw.size() / 3 * 4);
+    const int width = 67, height = 45;
+    size_t differing = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                differing += pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + 2 - c] !=
+                             raw[(static_cast<size_t>(y) * width + x) * 3 + c];
+    EXPECT_EQ(differing, 0u);
     EXPECT_EQ(leaks(), "");
 }
 

@@ -1,7 +1,8 @@
 // A decoder's target for tests run natively: the handle's pixels in plain
 // heap memory, sized when the decoder knows the picture, with an optional
 // cap on their number (a fuzzer must not ask for gigabytes) and an optional
-// orientation that overrides the file's own.
+// orientation that overrides the file's own, and the colour conversion of
+// the picture's profile when asked for.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "reader/image_decoders.h"
+#include "reader/picture_colour.h"
 
 struct MemoryTarget {
     PixelTarget base = {prepare};
@@ -19,11 +21,17 @@ struct MemoryTarget {
     int prepared = 0;
     uint64_t max_pixels = 1ull << 26;
     int orientation_override = -1;
+    bool convert_colour = false;
+    ColourTransform* colour = nullptr;
 
     MemoryTarget() = default;
     MemoryTarget(const MemoryTarget&) = delete;
     MemoryTarget& operator=(const MemoryTarget&) = delete;
-    ~MemoryTarget() { row_sink_release(&sink); }
+    ~MemoryTarget()
+    {
+        row_sink_release(&sink);
+        colour_transform_free(colour);
+    }
 
     static RowSink* prepare(PixelTarget* base, const PictureInfo& info)
     {
@@ -37,6 +45,8 @@ struct MemoryTarget {
         t->pixels.assign(static_cast<size_t>(t->width) * t->height * 4, 0xCD);
         static const uint8_t white[4] = {255, 255, 255, 255};
         if (!row_sink_init(&t->sink, t->pixels.data(), t->pixels.size(), info.width, info.height, orientation, white))
+            return nullptr;
+        if (t->convert_colour && !picture_colour_attach(&t->sink, info.colour, &t->colour))
             return nullptr;
         return &t->sink;
     }

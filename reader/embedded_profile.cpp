@@ -1,0 +1,77 @@
+#include "embedded_profile.h"
+
+#include "bmp_icc.h"
+#include "colour_memory.h"
+#include "jpeg_icc.h"
+#include "png_icc.h"
+#include "webp_icc.h"
+
+namespace {
+
+// The finders that point into the file.
+bool in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*), const uint8_t* file,
+              size_t size, EmbeddedProfile* profile)
+{
+    *profile = EmbeddedProfile{};
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    if (find(file, size, &data, &length) == PROFILE_FOUND) {
+        profile->data = data;
+        profile->size = length;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool embedded_profile_jpeg(const uint8_t* file, size_t size, EmbeddedProfile* profile)
+{
+    *profile = EmbeddedProfile{};
+    JpegIccPieces pieces;
+    if (jpeg_icc_pieces(file, size, &pieces) != PROFILE_FOUND)
+        return true;
+    // Most profiles fit one segment: their bytes are used where they lie.
+    if (pieces.count == 1) {
+        profile->data = pieces.data[0];
+        profile->size = pieces.size[0];
+        return true;
+    }
+    uint8_t* block = static_cast<uint8_t*>(colour_alloc(pieces.total));
+    if (!block)
+        return false;
+    jpeg_icc_gather(pieces, block, pieces.total);
+    *profile = EmbeddedProfile{block, pieces.total, block};
+    return true;
+}
+
+bool embedded_profile_png(const uint8_t* file, size_t size, EmbeddedProfile* profile)
+{
+    *profile = EmbeddedProfile{};
+    PngIcc found;
+    if (png_icc_find(file, size, &found) != PROFILE_FOUND)
+        return true;
+    uint8_t* block = nullptr;
+    size_t length = 0;
+    const ProfileSearch inflated = png_icc_inflate(found, &block, &length);
+    if (inflated == PROFILE_NO_MEMORY)
+        return false;
+    if (inflated == PROFILE_FOUND)
+        *profile = EmbeddedProfile{block, length, block};
+    return true;
+}
+
+bool embedded_profile_webp(const uint8_t* file, size_t size, EmbeddedProfile* profile)
+{
+    return in_place(webp_icc_find, file, size, profile);
+}
+
+bool embedded_profile_bmp(const uint8_t* file, size_t size, EmbeddedProfile* profile)
+{
+    return in_place(bmp_icc_find, file, size, profile);
+}
+
+void embedded_profile_release(EmbeddedProfile* profile)
+{
+    colour_free(profile->assembled);
+    *profile = EmbeddedProfile{};
+}

@@ -1,0 +1,38 @@
+// What the embedded-profile finders of every format share. Pure: compiled
+// natively for tests as well.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Profiles larger than this are not used (the picture shows its numbers
+// as stored). Press profiles with 16-bit tables, the largest in common use,
+// are 1-3 MB; a larger one is more likely damage or an attack than a
+// colour space, and it is copied twice (assembly, then Little CMS's own
+// copy) inside a 32-bit process next to the picture.
+constexpr size_t ICC_PROFILE_MAX_BYTES = 4u << 20;
+
+// An ICC header: the smallest a profile can be and still be one.
+constexpr size_t ICC_HEADER_BYTES = 128;
+
+// What a finder saw in the file.
+enum ProfileSearch {
+    PROFILE_ABSENT,     // no profile: the file's numbers are sRGB
+    PROFILE_FOUND,      // the profile's bytes, whole and consistent
+    PROFILE_SRGB,       // the file says sRGB without a profile (PNG sRGB chunk)
+    PROFILE_UNUSABLE,   // a profile is there but broken, incomplete or too large
+    PROFILE_NO_MEMORY,  // the memory to assemble it could not be had
+};
+
+// A big-endian number of an ICC profile or a JPEG or PNG header; the caller
+// has checked that the bytes are there.
+inline uint32_t read_be32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+inline uint16_t read_be16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}

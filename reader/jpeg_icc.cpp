@@ -1,0 +1,109 @@
+#include "jpeg_icc.h"
+
+#include <string.h>
+
+namespace {
+
+// "ICC_PROFILE\0", then the piece's number and the piece count.
+constexpr uint8_t ICC_TAG[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+constexpr size_t ICC_OVERHEAD = sizeof ICC_TAG + 2;
+
+constexpr uint8_t MARKER_APP2 = 0xE2;
+constexpr uint8_t MARKER_SOS = 0xDA;
+constexpr uint8_t MARKER_EOI = 0xD9;
+
+// Takes one APP2 payload that starts with the tag into pieces; false when it
+// breaks the numbering.
+bool take_piece(const uint8_t* payload, size_t payload_size, unsigned* declared, JpegIccPieces* pieces)
+{
+    if (payload_size < ICC_OVERHEAD)
+        return false;
+    const unsigned number = payload[sizeof ICC_TAG];
+    const unsigned count = payload[sizeof ICC_TAG + 1];
+    if (*declared == 0)
+        *declared = count;
+    if (count == 0 || count != *declared || number == 0 || number > count || pieces->data[number - 1])
+        return false;
+    pieces->data[number - 1] = payload + ICC_OVERHEAD;
+    pieces->size[number - 1] = payload_size - ICC_OVERHEAD;
+    return true;
+}
+
+ProfileSearch verdict(unsigned declared, bool broken, JpegIccPieces* pieces)
+{
+    if (declared == 0 && !broken)
+        return PROFILE_ABSENT;
+    if (broken)
+        return PROFILE_UNUSABLE;
+    size_t total = 0;
+    for (unsigned i = 0; i < declared; ++i) {
+        if (!pieces->data[i])
+            return PROFILE_UNUSABLE;
+        total += pieces->size[i];   // at most 255 * 65,519: no wrap
+    }
+    if (total == 0 || total > ICC_PROFILE_MAX_BYTES)
+        return PROFILE_UNUSABLE;
+    pieces->count = declared;
+    pieces->total = total;
+    return PROFILE_FOUND;
+}
+
+}  // namespace
+
+ProfileSearch jpeg_icc_pieces(const uint8_t* bytes, size_t size, JpegIccPieces* pieces)
+{
+    memset(pieces, 0, sizeof *pieces);
+    if (!bytes || size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return PROFILE_ABSENT;
+    unsigned declared = 0;
+    bool broken = false;
+    size_t at = 2;
+    while (!broken) {
+        // As libjpeg does, bytes that are not a marker are skipped up to the
+        // next 0xFF, and fill bytes before a marker code too.
+        while (at < size && bytes[at] != 0xFF)
+            ++at;
+        while (at < size && bytes[at] == 0xFF)
+            ++at;
+        if (at >= size)
+            break;
+        const uint8_t marker = bytes[at++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;   // a stuffed byte or a marker without a length
+        if (marker == MARKER_SOS || marker == MARKER_EOI)
+            break;      // the profile comes before the image data
+        if (size - at < 2)
+            break;
+        const size_t length = read_be16(bytes + at);
+        if (length < 2 || length > size - at)
+            break;
+        const uint8_t* payload = bytes + at + 2;
+        const size_t payload_size = length - 2;
+        if (marker == MARKER_APP2 && payload_size >= sizeof ICC_TAG && memcmp(payload, ICC_TAG, sizeof ICC_TAG) == 0)
+            broken = !take_piece(payload, payload_size, &declared, pieces);
+        at += length;
+    }
+    const ProfileSearch found = verdict(declared, broken, pieces);
+    if (found != PROFILE_FOUND)
+        memset(pieces, 0, sizeof *pieces);
+    return found;
+}
+
+bool jpeg_icc_gather(const JpegIccPieces& pieces, uint8_t* out, size_t out_size)
+{
+    if (!out || pieces.count > JPEG_ICC_MAX_PIECES)
+        return false;
+    size_t total = 0;
+    for (unsigned i = 0; i < pieces.count; ++i) {
+        if (!pieces.data[i] || pieces.size[i] > ICC_PROFILE_MAX_BYTES)
+            return false;
+        total += pieces.size[i];    // at most 255 pieces of at most 4 MiB: no wrap
+    }
+    if (total != pieces.total || total > out_size)
+        return false;
+    for (unsigned i = 0; i < pieces.count; ++i) {
+        memcpy(out, pieces.data[i], pieces.size[i]);
+        out += pieces.size[i];
+    }
+    return true;
+}

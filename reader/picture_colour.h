@@ -1,0 +1,14 @@
+// The colour conversion a picture's profile asks for, put on the sink that
+// receives its rows: made once the decoder has told the picture's colour,
+// run by the sink on every row before compositing and turning.
+#pragma once
+
+#include "colour_transform.h"
+#include "image_decoders.h"
+
+// Puts the conversion for colour on sink (set up already) and hands the
+// transform to *transform, for the caller to free with
+// colour_transform_free once the decode is over. A profile that is sRGB's,
+// broken, too large or of another colour space than the rows leaves the
+// sink without one. False only when memory failed.
+bool picture_colour_attach(RowSink* sink, const PictureColour& colour, ColourTransform** transform);

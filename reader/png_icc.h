@@ -1,0 +1,31 @@
+// Finds the colour space of a PNG file held in memory: an sRGB chunk, or
+// the zlib-compressed ICC profile of an iCCP chunk, before the first image
+// data. Pure and bounds-checked: compiled natively for tests as well.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "icc_profile.h"
+
+// The iCCP chunk's compressed profile, pointing into the file's bytes.
+struct PngIcc {
+    const uint8_t* compressed;
+    size_t compressed_size;
+};
+
+// PROFILE_SRGB when a whole sRGB chunk comes before the image data (it wins
+// over an iCCP chunk: the file says sRGB), PROFILE_FOUND with the first
+// iCCP chunk's compressed stream, PROFILE_UNUSABLE when that chunk is
+// damaged (bad CRC, no name, unknown compression), PROFILE_ABSENT when
+// neither is there or the bytes are not a PNG. Reads nothing outside
+// bytes[0, size).
+ProfileSearch png_icc_find(const uint8_t* bytes, size_t size, PngIcc* found);
+
+// The profile inflated into a block from colour_alloc, exactly as long as
+// its header says (at least a header, at most ICC_PROFILE_MAX_BYTES), which
+// the caller frees with colour_free; what the stream holds past that size
+// is not read. PROFILE_UNUSABLE, with nothing allocated, when the stream is
+// damaged, declares a size out of those bounds or ends before it;
+// PROFILE_NO_MEMORY when zlib's state or the block cannot be had.
+ProfileSearch png_icc_inflate(const PngIcc& found, uint8_t** profile, size_t* profile_size);

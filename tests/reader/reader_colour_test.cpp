@@ -1,0 +1,116 @@
+// Embedded colour profiles through the shipped input plug-in: JPEG, PNG,
+// WebP, TIFF and BMP files with Adobe RGB, Display P3, ProPhoto, grey and
+// CMYK profiles arrive within a level of what Pillow's ImageCms makes of
+// them (converted, then composited over white), and files whose profile is
+// sRGB's, broken, truncated, huge, incomplete or of another colour space
+// arrive exactly as their untagged twins.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "plugin_module.h"
+#include "reader_fixture.h"
+
+namespace {
+
+class ReaderColour : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(module.handle(), nullptr);
+        table = module.input_table();
+        ASSERT_NE(table, nullptr);
+    }
+
+    // The picture as top-down RGB, as the references are written.
+    std::vector<uint8_t> opened_rgb(const std::string& name, int* width, int* height)
+    {
+        OpenImage image(table, fixture(name));
+        if (!image.handle())
+            return {};
+        *width = image.header()->biWidth;
+        *height = image.header()->biHeight;
+        int count = 0;
+        const std::vector<uint8_t> pixels = image.read(0, &count);
+        std::vector<uint8_t> rgb;
+        for (int y = *height - 1; y >= 0; --y)
+            for (int x = 0; x < *width; ++x) {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * *width + x) * 4];
+                rgb.insert(rgb.end(), {p[2], p[1], p[0]});
+            }
+        return rgb;
+    }
+
+    PluginModule module{dist_file("Kesmond.aui")};
+    INPUT_PLUGIN_TABLE* table = nullptr;
+};
+
+struct ColourCase {
+    std::string name, reference;
+    int max_diff = 0;
+};
+
+std::vector<ColourCase> colour_cases()
+{
+    std::vector<ColourCase> cases;
+    std::ifstream in(fixture("colour.txt"));
+    ColourCase c;
+    while (in >> c.name >> c.reference >> c.max_diff)
+        cases.push_back(c);
+    return cases;
+}
+
+int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        worst = std::max(worst, abs(a[i] - b[i]));
+    return worst;
+}
+
+TEST_F(ReaderColour, ProfilesAreConvertedWithinALevelOfImageCms)
+{
+    int converted = 0;
+    for (const ColourCase& c : colour_cases()) {
+        if (c.reference.size() < 4 || c.reference.compare(c.reference.size() - 4, 4, ".rgb") != 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        ++converted;
+        int width = 0, height = 0;
+        const std::vector<uint8_t> got = opened_rgb(c.name, &width, &height);
+        const std::vector<uint8_t> want = file_bytes(fixture(c.reference));
+        const std::vector<uint8_t> raw = file_bytes(fixture(c.name + ".raw.rgb"));
+        ASSERT_FALSE(got.empty());
+        ASSERT_EQ(got.size(), want.size());
+        EXPECT_LE(largest_difference(got, want), c.max_diff);
+        // The file's own numbers are far from sRGB's: the conversion ran.
+        EXPECT_GT(largest_difference(got, raw), c.max_diff + 2);
+    }
+    EXPECT_EQ(converted, 20);
+}
+
+TEST_F(ReaderColour, SrgbBrokenAndForeignProfilesLeaveThePixelsExactlyAsUntagged)
+{
+    int compared = 0;
+    for (const ColourCase& c : colour_cases()) {
+        if (c.reference.size() >= 4 && c.reference.compare(c.reference.size() - 4, 4, ".rgb") == 0)
+            continue;
+        SCOPED_TRACE(c.name + " against " + c.reference);
+        ++compared;
+        int width = 0, height = 0, twin_width = 0, twin_height = 0;
+        const std::vector<uint8_t> got = opened_rgb(c.name, &width, &height);
+        const std::vector<uint8_t> twin = opened_rgb(c.reference, &twin_width, &twin_height);
+        ASSERT_FALSE(got.empty());
+        ASSERT_FALSE(twin.empty());
+        EXPECT_EQ(width, twin_width);
+        EXPECT_EQ(height, twin_height);
+        EXPECT_TRUE(got == twin);
+    }
+    EXPECT_EQ(compared, 15);
+}
+
+}  // namespace
