@@ -267,10 +267,10 @@ SSSE3 void convert_row_3(const uint8_t* src, uint8_t* dst, uint32_t width, const
 // Four BGRA pixels of straight alpha composited over the backdrop b (given
 // as 16-bit B, G, R, 0 twice), all in 16-bit lanes. The plain loop's
 // c * a + b * (255 - a) + 127 is (c - b) * a + (255 * b + 127): one
-// multiply, and as the sum lies in [0, 65152] the wrapping 16-bit lanes
+// multiply for the blend, and as the sum lies in [0, 65152] the wrapping 16-bit lanes
 // hold it exactly though (c - b) * a alone does not fit. y / 255 is
-// (y * 0x8081) >> 23 for every such y (checked for all c, a and b), so the
-// result is the plain loop's to the bit.
+// (y * 0x8081) >> 23 for every such y (the native tests check every c and
+// a over several backdrops), so the result is the plain loop's to the bit.
 SSSE3 inline __m128i composite_4(__m128i v, __m128i backdrop, __m128i bias)
 {
     const __m128i zero = _mm_setzero_si128();

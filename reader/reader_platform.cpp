@@ -42,10 +42,10 @@ VOID WINAPI call_notification_unhook(NotificationUnhookProc unhook, ULONG_PTR to
     unhook(token);
 }
 
-// Commits every page of a fresh buffer with one store each before the
-// file is read into it. The faults are the same either way; under Wine a
-// ReadFile into pages not yet touched costs a third more than the stores
-// and the read together (49 against 33 ms for a 47 MB file here).
+// Touches every page of a fresh buffer with one store before the file is
+// read into it. The page faults are the same either way, but under Wine a
+// ReadFile into pages not yet touched costs half as much again as the
+// stores and the read together (49 against 33 ms for a 47 MB file here).
 void touch_pages(BYTE* bytes, DWORD size)
 {
     if (!bytes)
