@@ -264,24 +264,28 @@ SSSE3 void convert_row_3(const uint8_t* src, uint8_t* dst, uint32_t width, const
     convert_row_plain<Layout>(src, dst, width - x, backdrop);
 }
 
-// Four BGRA pixels of straight alpha composited over the backdrop (given
-// as 16-bit B, G, R, 0 twice), all in 16-bit lanes: c * a + b * (255 - a)
-// + 127 stays below 65536, and (y + 1 + (y >> 8)) >> 8 is y / 255 exactly
-// for every such y, so the result is the plain loop's to the bit.
-SSSE3 inline __m128i composite_4(__m128i v, __m128i backdrop)
+// Four BGRA pixels of straight alpha composited over the backdrop b (given
+// as 16-bit B, G, R, 0 twice), all in 16-bit lanes. The plain loop's
+// c * a + b * (255 - a) + 127 is (c - b) * a + (255 * b + 127): one
+// multiply for the blend, and as the sum lies in [0, 65152] the wrapping 16-bit lanes
+// hold it exactly though (c - b) * a alone does not fit. y / 255 is
+// (y * 0x8081) >> 23 for every such y (the native tests check every c and
+// a over several backdrops), so the result is the plain loop's to the bit.
+SSSE3 inline __m128i composite_4(__m128i v, __m128i backdrop, __m128i bias)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i round = _mm_set1_epi16(127);
-    const __m128i one = _mm_set1_epi16(1);
-    __m128i halves[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
-    for (__m128i& h : halves) {
-        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(h, 0xFF), 0xFF);
-        const __m128i y = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(h, alpha), _mm_mullo_epi16(backdrop, _mm_sub_epi16(full, alpha))), round);
-        h = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(y, one), _mm_srli_epi16(y, 8)), 8);
+    const __m128i reciprocal = _mm_set1_epi16(static_cast<short>(0x8081));
+    // Each pixel's alpha in the four 16-bit lanes of its channels.
+    const __m128i alpha_low = _mm_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m128i alpha_high = _mm_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const __m128i colour[2] = {_mm_unpacklo_epi8(v, zero), _mm_unpackhi_epi8(v, zero)};
+    const __m128i alpha[2] = {_mm_shuffle_epi8(v, alpha_low), _mm_shuffle_epi8(v, alpha_high)};
+    __m128i out[2];
+    for (int i = 0; i < 2; ++i) {
+        const __m128i y = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(colour[i], backdrop), alpha[i]), bias);
+        out[i] = _mm_srli_epi16(_mm_mulhi_epu16(y, reciprocal), 7);
     }
-    return _mm_or_si128(_mm_packus_epi16(halves[0], halves[1]), opaque_alpha());
+    return _mm_or_si128(_mm_packus_epi16(out[0], out[1]), opaque_alpha());
 }
 
 // 4-byte pixels four at a time: the colour bytes reordered to BGR where
@@ -295,13 +299,14 @@ SSSE3 void convert_row_4(const uint8_t* src, uint8_t* dst, uint32_t width, const
     const __m128i back = _mm_setr_epi16(static_cast<short>(backdrop[0]), static_cast<short>(backdrop[1]),
                                         static_cast<short>(backdrop[2]), 0, static_cast<short>(backdrop[0]),
                                         static_cast<short>(backdrop[1]), static_cast<short>(backdrop[2]), 0);
+    const __m128i bias = _mm_add_epi16(_mm_mullo_epi16(back, _mm_set1_epi16(255)), _mm_set1_epi16(127));
     uint32_t x = 0;
     for (; x + 4 <= width; x += 4, src += 16, dst += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         if (Swap)
             v = _mm_shuffle_epi8(v, order);
         if (Straight && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, alpha), alpha)) != 0xFFFF)
-            v = composite_4(v, back);
+            v = composite_4(v, back, bias);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(v, alpha));
     }
     convert_row_plain<Layout>(src, dst, width - x, backdrop);

@@ -42,6 +42,19 @@ VOID WINAPI call_notification_unhook(NotificationUnhookProc unhook, ULONG_PTR to
     unhook(token);
 }
 
+// Touches every page of a fresh buffer with one store before the file is
+// read into it. The page faults are the same either way, but under Wine a
+// ReadFile into pages not yet touched costs half as much again as the
+// stores and the read together (49 against 33 ms for a 47 MB file here).
+void touch_pages(BYTE* bytes, DWORD size)
+{
+    if (!bytes)
+        return;
+    constexpr DWORD PAGE_BYTES = 4096;
+    for (DWORD offset = 0; offset < size; offset += PAGE_BYTES)
+        static_cast<volatile BYTE*>(bytes)[offset] = 0;
+}
+
 // Larger files cannot be held in a 32-bit process next to their pixels.
 constexpr LONGLONG MAX_FILE_BYTES = 0x7FFFFFFF;
 
@@ -119,6 +132,7 @@ HGLOBAL file_read_all(const char* file, DWORD* size)
         const DWORD total = static_cast<DWORD>(length.QuadPart);
         memory = reader_platform.GlobalAlloc(GMEM_MOVEABLE, total);
         BYTE* bytes = memory ? static_cast<BYTE*>(reader_platform.GlobalLock(memory)) : nullptr;
+        touch_pages(bytes, total);
         DWORD done = 0;
         while (bytes && done < total) {
             DWORD got = 0;

@@ -248,6 +248,46 @@ TEST(PixelTurn, PixelsThatAreNotOpaqueAreCompositedInTheSamePass)
             EXPECT_EQ(out[(3 - y) * 4 + c], want[y][c]) << "pixel " << y << " byte " << c;
 }
 
+TEST(PixelTurn, CompositingIsExactForEveryColourAndAlpha)
+{
+    // Every colour level under every alpha, in each channel and both
+    // straight-alpha layouts, over backdrops that reach both ends of every
+    // channel: each byte is (c * a + b * (255 - a) + 127) / 255, vector
+    // steps and plain loop alike.
+    const uint8_t backdrops[][4] = {{255, 255, 255, 0}, {0, 0, 0, 0}, {100, 150, 200, 0}, {1, 254, 128, 0}};
+    const uint32_t width = 256 * 256;
+    with_and_without_simd([&] {
+        for (PixelLayout layout : {PIXELS_BGRA32, PIXELS_RGBA32}) {
+            std::vector<uint8_t> row(width * 4);
+            for (uint32_t i = 0; i < width; ++i) {
+                const uint8_t c = static_cast<uint8_t>(i), a = static_cast<uint8_t>(i >> 8);
+                const uint8_t b = c, g = static_cast<uint8_t>(255 - c), r = static_cast<uint8_t>(c ^ 0x5A);
+                const uint8_t px[4] = {layout == PIXELS_BGRA32 ? b : r, g, layout == PIXELS_BGRA32 ? r : b, a};
+                memcpy(&row[i * 4], px, 4);
+            }
+            for (const auto& back : backdrops) {
+                std::vector<uint8_t> out(width * 4);
+                ASSERT_TRUE(copy_upright_bottom_up(row.data(), static_cast<ptrdiff_t>(row.size()), layout, width, 1,
+                                                   1, back, out.data(), out.size()));
+                int wrong = 0;
+                for (uint32_t i = 0; i < width; ++i) {
+                    const uint32_t c = i & 0xFF, a = i >> 8;
+                    const uint32_t colour[3] = {c, 255 - c, c ^ 0x5A};  // B, G, R
+                    for (int k = 0; k < 3; ++k) {
+                        const uint32_t want = (colour[k] * a + back[k] * (255 - a) + 127) / 255;
+                        if (out[i * 4 + k] != want && wrong++ < 3)
+                            ADD_FAILURE() << "layout " << layout << " c " << c << " a " << a << " channel " << k
+                                          << ": " << int(out[i * 4 + k]) << " for " << want;
+                    }
+                    if (out[i * 4 + 3] != 255 && wrong++ < 3)
+                        ADD_FAILURE() << "layout " << layout << " c " << c << " a " << a << ": not opaque";
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    });
+}
+
 TEST(PixelTurn, EachLayoutMeansWhatItsDecoderMeans)
 {
     // One stored pixel per case, repeated along a row of 37 so that the
