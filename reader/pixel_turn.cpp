@@ -530,9 +530,11 @@ bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32
     if (!rows_inside(sink, first_row, count) || pixel == 0)
         return false;
     const size_t row_bytes = static_cast<size_t>(sink->width) * pixel;
-    // Rows whose colour is converted go through the strip, so that the
-    // conversion finds them in the cache.
-    if (pixel == 4 && !swaps_sides(sink->orientation) && !sink->colour.convert) {
+    // A strip's worth of rows whose colour is converted goes through the
+    // strip, so that the conversion finds them in the cache; a whole picture
+    // would not stay there and is converted where it lies.
+    const bool colour_in_cache = sink->colour.convert && count <= SINK_STRIP_ROWS;
+    if (pixel == 4 && !swaps_sides(sink->orientation) && !colour_in_cache) {
         // Stored row y is upright row y (or height - 1 - y), which lies
         // that many rows from the top of the bottom-up pixels.
         const ptrdiff_t out_row = static_cast<ptrdiff_t>(row_bytes);

@@ -158,7 +158,7 @@ TEST(RowColour, ConvertedBeforeCompositingInEveryLayoutTurnAndHandover)
                 }
 }
 
-TEST(RowColour, BatchesToConvertAreStagedOffThe32ByteBoundaryThatGoesPastTheCache)
+TEST(RowColour, StripsToConvertAreStagedOffThe32ByteBoundaryThatGoesPastTheCache)
 {
     // libjpeg-turbo writes rows that start on a 32-byte boundary with
     // non-temporal stores; the conversion must find its rows in the cache.
@@ -178,6 +178,16 @@ TEST(RowColour, BatchesToConvertAreStagedOffThe32ByteBoundaryThatGoesPastTheCach
         }
         row_sink_release(&sink);
     }
+    // A whole picture in one batch (WebP's) would not stay in the cache: it
+    // is decoded and converted where it lies, not copied.
+    std::vector<uint8_t> out(64 * (SINK_STRIP_ROWS + 1) * 4);
+    RowSink sink;
+    ASSERT_TRUE(row_sink_init(&sink, out.data(), out.size(), 64, SINK_STRIP_ROWS + 1, 1, backdrop));
+    sink.colour = RowColour{convert_rgb, nullptr, false};
+    RowBatch batch;
+    ASSERT_TRUE(row_sink_rows(&sink, PIXELS_BGRA32, 0, SINK_STRIP_ROWS + 1, &batch));
+    EXPECT_TRUE(batch.in_place);
+    row_sink_release(&sink);
 }
 
 }  // namespace
