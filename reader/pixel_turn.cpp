@@ -366,6 +366,10 @@ const RowConverters& row_converters()
 // squares of this many pixels keep both within the cache.
 constexpr uint32_t TILE = 32;
 
+// Room in a staging strip to start its first row 16 bytes past a 32-byte
+// boundary, wherever the heap put the strip.
+constexpr size_t STRIP_SLACK = 48;
+
 // The part of the upright picture that stored rows [first, first + count)
 // fill, and where in memory stored row `first` lies: the source offsets of
 // the walk are taken relative to it.
@@ -531,7 +535,11 @@ bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32
     if (!rows_inside(sink, first_row, count) || pixel == 0)
         return false;
     const size_t row_bytes = static_cast<size_t>(sink->width) * pixel;
-    if (pixel == 4 && !swaps_sides(sink->orientation)) {
+    // A strip's worth of rows whose colour is converted goes through the
+    // strip, so that the conversion finds them in the cache; a whole picture
+    // would not stay there and is converted where it lies.
+    const bool colour_in_cache = sink->colour.convert && count <= SINK_STRIP_ROWS;
+    if (pixel == 4 && !swaps_sides(sink->orientation) && !colour_in_cache) {
         // Stored row y is upright row y (or height - 1 - y), which lies
         // that many rows from the top of the bottom-up pixels.
         const ptrdiff_t out_row = static_cast<ptrdiff_t>(row_bytes);
@@ -540,9 +548,15 @@ bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32
         *batch = RowBatch{first, flips_rows(sink->orientation) ? out_row : -out_row, first_row, count, layout, true};
         return true;
     }
-    size_t bytes = 0;
-    if (__builtin_mul_overflow(row_bytes, static_cast<size_t>(count), &bytes) ||
-        !rows_fit(static_cast<ptrdiff_t>(row_bytes), row_bytes, count))
+    // The strip's rows start 16 bytes past a 32-byte boundary: libjpeg-turbo
+    // writes rows that start on one with non-temporal stores, which go past
+    // the cache to memory, where the turn or conversion would fetch them back.
+    size_t stride = 0, bytes = 0;
+    if (__builtin_add_overflow(row_bytes, static_cast<size_t>(31), &stride))
+        return false;
+    stride = stride / 32 * 32;
+    if (__builtin_mul_overflow(stride, static_cast<size_t>(count), &bytes) ||
+        __builtin_add_overflow(bytes, STRIP_SLACK, &bytes) || !rows_fit(static_cast<ptrdiff_t>(stride), row_bytes, count))
         return false;
     if (bytes > sink->staging_size) {
         void* grown = malloc(bytes);
@@ -552,7 +566,8 @@ bool row_sink_rows(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32
         sink->staging = static_cast<uint8_t*>(grown);
         sink->staging_size = bytes;
     }
-    *batch = RowBatch{sink->staging, static_cast<ptrdiff_t>(row_bytes), first_row, count, layout, false};
+    uint8_t* first = sink->staging + (STRIP_SLACK - reinterpret_cast<uintptr_t>(sink->staging) % 32);
+    *batch = RowBatch{first, static_cast<ptrdiff_t>(stride), first_row, count, layout, false};
     return true;
 }
 

@@ -158,4 +158,36 @@ TEST(RowColour, ConvertedBeforeCompositingInEveryLayoutTurnAndHandover)
                 }
 }
 
+TEST(RowColour, StripsToConvertAreStagedOffThe32ByteBoundaryThatGoesPastTheCache)
+{
+    // libjpeg-turbo writes rows that start on a 32-byte boundary with
+    // non-temporal stores; the conversion must find its rows in the cache.
+    const uint8_t backdrop[4] = {255, 255, 255, 255};
+    for (uint32_t width : {1u, 8u, 37u, 4000u}) {
+        std::vector<uint8_t> out(static_cast<size_t>(width) * 16 * 4);
+        RowSink sink;
+        ASSERT_TRUE(row_sink_init(&sink, out.data(), out.size(), width, 16, 1, backdrop));
+        sink.colour = RowColour{convert_rgb, nullptr, false};
+        for (uint32_t first : {0u, 5u}) {
+            RowBatch batch;
+            ASSERT_TRUE(row_sink_rows(&sink, PIXELS_BGRX32, first, 16 - first, &batch));
+            EXPECT_FALSE(batch.in_place) << width;
+            for (uint32_t i = 0; i < batch.count; ++i)
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(batch.first + static_cast<ptrdiff_t>(i) * batch.stride) % 32, 16u)
+                    << width << " row " << i;
+        }
+        row_sink_release(&sink);
+    }
+    // A whole picture in one batch (WebP's) would not stay in the cache: it
+    // is decoded and converted where it lies, not copied.
+    std::vector<uint8_t> out(64 * (SINK_STRIP_ROWS + 1) * 4);
+    RowSink sink;
+    ASSERT_TRUE(row_sink_init(&sink, out.data(), out.size(), 64, SINK_STRIP_ROWS + 1, 1, backdrop));
+    sink.colour = RowColour{convert_rgb, nullptr, false};
+    RowBatch batch;
+    ASSERT_TRUE(row_sink_rows(&sink, PIXELS_BGRA32, 0, SINK_STRIP_ROWS + 1, &batch));
+    EXPECT_TRUE(batch.in_place);
+    row_sink_release(&sink);
+}
+
 }  // namespace
