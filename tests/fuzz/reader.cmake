@@ -1,19 +1,10 @@
 add_fuzz_target(exif_orientation reader/exif_orientation.cpp tests/fuzz/exif_orientation_fuzz.cpp)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(NATIVE_DECODERS REQUIRED IMPORTED_TARGET libjpeg spng libwebp libwebpdemux)
-pkg_check_modules(NATIVE_LCMS2 REQUIRED IMPORTED_TARGET lcms2)
-pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
-set(READER_COLOUR_SOURCES
-  reader/embedded_profile.cpp reader/bmp_icc.cpp reader/jpeg_icc.cpp reader/png_icc.cpp reader/webp_icc.cpp
-  reader/srgb_profile.cpp reader/colour_transform.cpp reader/matrix_shaper.cpp reader/lcms_heap.cpp
-  reader/picture_colour.cpp)
+include("${SOURCE_ROOT}/tests/support/reader_sources.cmake")
 
 # The decoders and the turn over this machine's own codec libraries, with
 # the colour conversion of any profile the file carries.
-add_fuzz_target(reader_decode
-  reader/image_decoders.cpp reader/jpeg_decoder.cpp reader/png_decoder.cpp reader/webp_decoder.cpp
-  reader/bmp_decoder.cpp reader/pixel_turn.cpp reader/exif_orientation.cpp ${READER_COLOUR_SOURCES}
+add_fuzz_target(reader_decode ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
   tests/native/colour_heap.cpp tests/fuzz/reader_decode_fuzz.cpp)
 target_include_directories(reader_decode PRIVATE "${SOURCE_ROOT}/tests/support")
 target_compile_definitions(reader_decode PRIVATE CMS_NO_REGISTER_KEYWORD=1)

@@ -2,16 +2,9 @@ add_native_test(exif_native reader/exif_orientation.cpp tests/native/exif_orient
 add_native_test(pixel_turn_native reader/pixel_turn.cpp tests/native/pixel_turn_test.cpp
   tests/native/row_colour_test.cpp)
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(NATIVE_DECODERS REQUIRED IMPORTED_TARGET libjpeg spng libwebp libwebpdemux)
-pkg_check_modules(NATIVE_LCMS2 REQUIRED IMPORTED_TARGET lcms2)
-pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
-# The colour code: profile finders, sRGB recognition, the transform to sRGB
-# and its heap (tests/native/colour_heap.cpp gives the heap).
-set(READER_COLOUR_SOURCES
-  reader/embedded_profile.cpp reader/bmp_icc.cpp reader/jpeg_icc.cpp reader/png_icc.cpp reader/webp_icc.cpp
-  reader/srgb_profile.cpp reader/colour_transform.cpp reader/matrix_shaper.cpp reader/lcms_heap.cpp
-  reader/picture_colour.cpp tests/native/colour_heap.cpp)
+include("${SOURCE_ROOT}/tests/support/reader_sources.cmake")
+# tests/native/colour_heap.cpp gives the colour code its heap.
+list(APPEND READER_COLOUR_SOURCES tests/native/colour_heap.cpp)
 
 # The decoders over this machine's own libjpeg-turbo, libspng and libwebp,
 # on fixtures the script writes when the tests start.
@@ -19,9 +12,6 @@ set(decoder_fixture_dir "${CMAKE_BINARY_DIR}/decoder-fixtures")
 add_test(NAME decoder_fixtures
   COMMAND /usr/bin/python3 "${SOURCE_ROOT}/tests/reader/decoder_fixtures.py" "${decoder_fixture_dir}")
 set_tests_properties(decoder_fixtures PROPERTIES FIXTURES_SETUP decoder_fixtures)
-set(READER_DECODER_SOURCES
-  reader/image_decoders.cpp reader/jpeg_decoder.cpp reader/png_decoder.cpp reader/webp_decoder.cpp
-  reader/bmp_decoder.cpp reader/pixel_turn.cpp reader/exif_orientation.cpp)
 set(files)
 foreach(src ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp)
   list(APPEND files "${SOURCE_ROOT}/${src}")
