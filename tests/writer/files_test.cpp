@@ -28,10 +28,7 @@ const char* const FORMATS[] = {".bmp", ".png", ".jpg", ".tif", ".gif"};
 
 std::string files_dir(const char* leaf)
 {
-    const std::string dir = backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files/" + leaf);
-    remove_tree(dir);
-    make_dirs(dir);
-    return dir;
+    return fresh_dir(backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files/" + leaf));
 }
 
 struct ExtensionRow {

@@ -23,10 +23,7 @@ namespace {
 
 std::string png_dir(const char* leaf)
 {
-    const std::string dir = backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files-png/" + leaf);
-    remove_tree(dir);
-    make_dirs(dir);
-    return dir;
+    return fresh_dir(backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files-png/" + leaf));
 }
 
 struct Size {
