@@ -218,3 +218,14 @@ inline std::vector<std::string> sequence_names(const std::string& base, const st
     }
     return names;
 }
+
+// The rows the host served (keep_served), each beside its frame as
+// <base>_NNNN.rows for the file checks; false when one is not written.
+inline bool write_served_rows(const ExportHost& host, const std::string& dir, const std::string& base)
+{
+    const std::vector<std::string> names = sequence_names(base, ".rows", static_cast<int>(host.served.size()));
+    for (size_t f = 0; f < names.size(); ++f)
+        if (!write_file((dir + "\\" + names[f]).c_str(), host.served[f]))
+            return false;
+    return true;
+}
