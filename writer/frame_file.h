@@ -1,14 +1,17 @@
 // Puts one encoded frame on disk whole or not at all: the bytes go to a
 // temporary file of the writer's own beside the frame's name, which is
 // moved over that name (replacing a file of an earlier export) only once
-// complete. A frame that fails leaves neither; a host killed mid-write
-// leaves at worst the temporary file, never a cut-off file under a frame's
-// name.
+// complete. A frame that fails leaves neither, unless another program
+// still holds the temporary file, sharing no delete, after the delete was
+// tried again; a host killed mid-write leaves at worst the temporary file,
+// never a cut-off file under a frame's name.
 //
 // The temporary file is made only where no file stands (CREATE_NEW); where
-// one does, the next temporary name is tried. So the writer never
-// replaces, truncates or deletes a file it did not make in this export, and
-// exports of two processes into one folder never share a temporary file.
+// one does, the next temporary name is tried. So, but for whatever stands
+// under a frame's own name (which the finished frame replaces, whoever made
+// it), the writer never replaces, truncates or deletes a file it did not
+// make in this export, and exports of two processes into one folder never
+// share a temporary file.
 //
 // Windows' virus scanners, search indexer, thumbnail makers and sync
 // clients open a freshly written file for a moment. A create, write, move

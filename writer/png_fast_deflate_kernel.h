@@ -99,6 +99,16 @@ inline size_t scanline_bytes(size_t width)
     return 3 * width + 1;
 }
 
+// Scanline y of the picture, counted from the top, into line: host row 0 is
+// the bottom, and the top scanline has no row above it (filter none). The
+// sample, the encode and the whole-frame pass all take it from here, so the
+// sample counts the bytes the encode codes.
+template <class K> inline void scanline_at(const HostRows& frame, size_t y, uint8_t* line)
+{
+    const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
+    K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
+}
+
 // A run as deflate lengths, each 3..258: whole 258s while what is left
 // would not leave 1 or 2 bytes behind.
 template <class Piece> inline void split_run(size_t length, Piece&& piece)
@@ -265,8 +275,7 @@ template <class K> void sample_rows(const HostRows& frame, uint8_t* line, Deflat
         if (y % sample->band_rows == 0)
             sink.band = sample->counts[y / sample->band_rows];
         if (sampled_row(y, frame.height)) {
-            const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
-            K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
+            scanline_at<K>(frame, y, line);
             tokenize<K>(line, n, sink);
             sample->sampled_bytes += n;
             sink.row_base += static_cast<uint32_t>(frame.width) + 2 * REPEAT_WINDOW;
@@ -293,8 +302,7 @@ bool encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, u
     const size_t n = scanline_bytes(frame.width);
     uint32_t sum = *adler;
     for (size_t y = job.first_row; y < job.end_row; ++y) {
-        const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
-        K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
+        scanline_at<K>(frame, y, line);
         sum = libdeflate_adler32(sum, line, n);
         if (static_cast<size_t>(job.out_end - bits.out) < job.row_worst)
             return false;
@@ -313,10 +321,8 @@ bool encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, u
 template <class K> void scanlines(const HostRows& frame, uint8_t* filtered)
 {
     const size_t n = scanline_bytes(frame.width);
-    for (size_t y = 0; y < frame.height; ++y) {
-        const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
-        K::scanline(row, y ? row + frame.stride : nullptr, frame.width, filtered + y * n);
-    }
+    for (size_t y = 0; y < frame.height; ++y)
+        scanline_at<K>(frame, y, filtered + y * n);
 }
 
 template <class K> constexpr KernelSet kernel_set()

@@ -20,16 +20,7 @@
 
 namespace {
 
-class WriterKeptFiles : public ShippedWriterTest {
-protected:
-    static std::string fresh_root(const char* leaf)
-    {
-        const std::string root = faults_dir(leaf);
-        remove_tree(root);
-        make_dirs(root);
-        return root;
-    }
-};
+class WriterKeptFiles : public ShippedWriterTest {};
 
 void write_file_bytes(const std::string& path, const std::string& bytes)
 {
@@ -56,7 +47,7 @@ std::string temporary_leaf(unsigned n, DWORD process_id = GetCurrentProcessId())
 
 TEST_F(WriterKeptFiles, UsersFilesNamedLikeTemporaryFilesSurvive)
 {
-    const std::string root = fresh_root("kept-names");
+    const std::string root = fresh_dir(faults_dir("kept-names"));
     CaseList cases(root);
     const std::string folder = root + "\\clip.png";
     make_dirs(folder);
@@ -95,7 +86,7 @@ TEST_F(WriterKeptFiles, UsersFilesNamedLikeTemporaryFilesSurvive)
 // temporary names were the first export's frame names.
 TEST_F(WriterKeptFiles, AnExportNamedWithATildeKeepsItsFramesThroughTheNext)
 {
-    const std::string root = fresh_root("kept-tilde");
+    const std::string root = fresh_dir(faults_dir("kept-tilde"));
     CaseList cases(root);
     const std::string folder = root + "\\both.png";
     make_dirs(folder);
@@ -120,7 +111,7 @@ TEST_F(WriterKeptFiles, AnExportNamedWithATildeKeepsItsFramesThroughTheNext)
 // too, so the probe's seam test checks which one it uses).
 TEST_F(WriterKeptFiles, FrameNamesOf259BytesAreWritten)
 {
-    const std::string root = fresh_root("kept-long");
+    const std::string root = fresh_dir(faults_dir("kept-long"));
     CaseList cases(root);
     const std::string short_folder = root + "\\s";
     make_dirs(short_folder);
@@ -154,7 +145,7 @@ TEST_F(WriterKeptFiles, FrameNamesOf259BytesAreWritten)
 // export that replaces it waits and succeeds.
 TEST_F(WriterKeptFiles, FrameHeldOpenByAnotherProgramForAMomentIsReplaced)
 {
-    const std::string root = fresh_root("kept-held");
+    const std::string root = fresh_dir(faults_dir("kept-held"));
     CaseList cases(root);
     const std::string folder = root + "\\held.bmp";
     make_dirs(folder);

@@ -51,10 +51,8 @@ protected:
         if (HasFatalFailure())
             return;
         // GDI+ settles its first-use caches before anything is counted.
-        const std::string warm =
-            faults_dir(std::string("warm-up-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        remove_tree(warm);
-        make_dirs(warm);
+        const std::string warm = fresh_dir(
+            faults_dir(std::string("warm-up-") + ::testing::UnitTest::GetInstance()->current_test_info()->name()));
         ASSERT_EQ(run(warm + "\\clip.bmp", 1), 1);
         remove_tree(warm);
     }
@@ -119,8 +117,7 @@ TEST_F(WriterRealFaults, BlockedFrameEndsTheExportAndLeavesTheEarlierFramesWhole
         HANDLE holder = INVALID_HANDLE_VALUE;
         switch (c.block) {
         case Block::disk_full:
-            remove_tree(folder);
-            make_dirs(folder);
+            fresh_dir(folder);
             fill_disk_leaving(filler, c.blocked);
             break;
         case Block::read_only: {
@@ -135,8 +132,7 @@ TEST_F(WriterRealFaults, BlockedFrameEndsTheExportAndLeavesTheEarlierFramesWhole
             break;
         }
         case Block::held_open:
-            remove_tree(folder);
-            make_dirs(folder);
+            fresh_dir(folder);
             write_old_file(blocked);
             holder = CreateFileA(blocked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -193,9 +189,7 @@ TEST_F(WriterRealFaults, BlockedFrameEndsTheExportAndLeavesTheEarlierFramesWhole
 TEST_F(WriterRealFaults, NameWhereNoFileCanBeMadeEndsTheExportAtTheFirstFrame)
 {
     ASSERT_EQ(GetDriveTypeA("Q:\\"), static_cast<UINT>(DRIVE_NO_ROOT_DIR)) << "Wine has a drive Q:";
-    const std::string root = faults_dir("real-nowhere");
-    remove_tree(root);
-    make_dirs(root);
+    const std::string root = fresh_dir(faults_dir("real-nowhere"));
     const std::string missing = root + "\\no such folder";
     for (const std::string& output : {missing + "\\clip.png", std::string("Q:\\x.png"),
                                       std::string("Q:\\sub\\x.jpg")}) {

@@ -89,9 +89,7 @@ protected:
 
 TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
 {
-    const std::string root = faults_dir("seam");
-    remove_tree(root);
-    make_dirs(root);
+    const std::string root = fresh_dir(faults_dir("seam"));
     CaseList cases(root);
 
     // A clean export first: the baseline the cases must match, and GDI+'s
@@ -214,9 +212,7 @@ const char* error_name(DWORD error)
 // (the frame's move failing for good) still takes the temporary file away.
 TEST_F(WriterSeamFaults, TransientFailuresAreTriedAgainBriefly)
 {
-    const std::string root = faults_dir("seam-transient");
-    remove_tree(root);
-    make_dirs(root);
+    const std::string root = fresh_dir(faults_dir("seam-transient"));
     CaseList cases(root);
 
     std::vector<TransientCase> table_of_cases;
@@ -264,9 +260,7 @@ TEST_F(WriterSeamFaults, TransientFailuresAreTriedAgainBriefly)
 // lasts: the move is not tried again and nothing is waited for.
 TEST_F(WriterSeamFaults, AccessDeniedByAReadOnlyFileOrAFolderIsNotTriedAgain)
 {
-    const std::string root = faults_dir("seam-lasting");
-    remove_tree(root);
-    make_dirs(root);
+    const std::string root = fresh_dir(faults_dir("seam-lasting"));
     CaseList cases(root);
     for (bool folder_in_the_way : {false, true}) {
         const std::string name = folder_in_the_way ? "folder.png" : "read-only.png";

@@ -168,24 +168,30 @@ def validate(path):
     return 1
 
 
-def check_pixels(folder):
+# The host rows a picture's files were made from: <stem>_NNNN.rows, the
+# stem holding the picture's size as WIDTHxHEIGHT.
+ROWS_NAME = r"(.*?(\d+)x(\d+))_(\d{4})\.rows"
+
+
+def check_pixels(folder, formats=FORMATS, rows_name=ROWS_NAME):
+    """Every file of formats beside rows in folder, decoded against them
+    and validated; the number of pictures. A file whose rows cannot be read
+    is still decoded and validated."""
     pictures = 0
     for name in sorted(os.listdir(folder)):
-        match = re.fullmatch(r"(.*?(\d+)x(\d+))_(\d{4})\.rows", name)
+        match = re.fullmatch(rows_name, name)
         if not match:
             continue
         width, height = int(match.group(2)), int(match.group(3))
         want = frame_of_rows(os.path.join(folder, name), width, height)
-        if want is None:
-            continue
         stem = name[: -len(".rows")]
-        for ext in FORMATS:
+        for ext in formats:
             path = os.path.join(folder, stem + ext)
             if not os.path.exists(path):
                 fail(f"{path} is missing")
                 continue
             got = decoded(path, (width, height))
-            if got is not None:
+            if want is not None and got is not None:
                 compare(path, got, want, kind_of(path))
             validate(path)
         pictures += 1

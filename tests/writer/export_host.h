@@ -145,6 +145,14 @@ inline void make_dirs(const std::string& dir)
     CreateDirectoryA(dir.c_str(), nullptr);
 }
 
+// dir, empty: what it held is removed, it and its parents are made.
+inline std::string fresh_dir(const std::string& dir)
+{
+    remove_tree(dir);
+    make_dirs(dir);
+    return dir;
+}
+
 // An empty directory of its own for the running test, with backslashes as
 // a host would give it. suffix tells apart runs of one test.
 inline std::string fresh_test_dir(const std::string& suffix = "")
@@ -152,11 +160,8 @@ inline std::string fresh_test_dir(const std::string& suffix = "")
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string leaf = std::string(test->test_suite_name()) + "." + test->name() + suffix;
     std::replace(leaf.begin(), leaf.end(), '/', '_');
-    const std::string dir = backslashed(std::string(TEST_OUTPUT_DIR) + "/writer/cp" +
-                                        std::to_string(GetACP())) + "\\" + leaf;
-    remove_tree(dir);
-    make_dirs(dir);
-    return dir;
+    return fresh_dir(backslashed(std::string(TEST_OUTPUT_DIR) + "/writer/cp" + std::to_string(GetACP())) + "\\" +
+                     leaf);
 }
 
 // Makes folders under parent until the path is length bytes long, each
@@ -212,4 +217,15 @@ inline std::vector<std::string> sequence_names(const std::string& base, const st
         names.push_back(base + number + ext);
     }
     return names;
+}
+
+// The rows the host served (keep_served), each beside its frame as
+// <base>_NNNN.rows for the file checks; false when one is not written.
+inline bool write_served_rows(const ExportHost& host, const std::string& dir, const std::string& base)
+{
+    const std::vector<std::string> names = sequence_names(base, ".rows", static_cast<int>(host.served.size()));
+    for (size_t f = 0; f < names.size(); ++f)
+        if (!write_file((dir + "\\" + names[f]).c_str(), host.served[f]))
+            return false;
+    return true;
 }

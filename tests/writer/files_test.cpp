@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
 #include <string.h>
 
 #include <functional>
@@ -28,10 +27,7 @@ const char* const FORMATS[] = {".bmp", ".png", ".jpg", ".tif", ".gif"};
 
 std::string files_dir(const char* leaf)
 {
-    const std::string dir = backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files/" + leaf);
-    remove_tree(dir);
-    make_dirs(dir);
-    return dir;
+    return fresh_dir(backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files/" + leaf));
 }
 
 struct ExtensionRow {
@@ -128,13 +124,10 @@ TEST(WriterFiles, PicturesInEveryFormatWithTheirRows)
             OUTPUT_INFO oi = host.info(output.c_str());
             ASSERT_EQ(table->func_output(&oi), 1) << output;
             EXPECT_EQ(host.done, picture.frames) << output;
-            if (keep_rows)
-                for (int f = 0; f < picture.frames; ++f) {
-                    ASSERT_EQ(host.served.size(), static_cast<size_t>(picture.frames));
-                    char number[16];
-                    snprintf(number, sizeof number, "_%04d", f);
-                    ASSERT_TRUE(write_file((dir + "\\" + picture.name + number + ".rows").c_str(), host.served[f]));
-                }
+            if (keep_rows) {
+                ASSERT_EQ(host.served.size(), static_cast<size_t>(picture.frames));
+                ASSERT_TRUE(write_served_rows(host, dir, picture.name)) << picture.name;
+            }
         }
     }
 }

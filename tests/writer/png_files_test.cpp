@@ -23,10 +23,7 @@ namespace {
 
 std::string png_dir(const char* leaf)
 {
-    const std::string dir = backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files-png/" + leaf);
-    remove_tree(dir);
-    make_dirs(dir);
-    return dir;
+    return fresh_dir(backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-files-png/" + leaf));
 }
 
 struct Size {
@@ -55,11 +52,7 @@ void export_frames(OUTPUT_PLUGIN_TABLE* table, const std::string& dir, const std
     const std::string output = dir + "\\" + name + ".png";
     OUTPUT_INFO oi = host.info(output.c_str());
     EXPECT_EQ(table->func_output(&oi), 1) << output;
-    for (size_t f = 0; f < host.served.size(); ++f) {
-        char number[16];
-        snprintf(number, sizeof number, "_%04d", static_cast<int>(f));
-        EXPECT_TRUE(write_file((dir + "\\" + name + number + ".rows").c_str(), host.served[f]));
-    }
+    EXPECT_TRUE(write_served_rows(host, dir, name)) << name;
 }
 
 TEST(PngFiles, EveryContentAndSizeThroughTheWriter)

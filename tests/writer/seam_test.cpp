@@ -74,8 +74,7 @@ TEST_F(Seam, EachFrameIsWrittenUnderATemporaryNameThenMovedOverItsOwn)
         EXPECT_EQ(seam.count(Slot::Sleep), 0) << "nothing waited for";
         EXPECT_EQ(files_in(dir), sequence_names("clip", ext, 3));
         // The next format writes over the same names.
-        remove_tree(dir);
-        make_dirs(dir);
+        fresh_dir(dir);
     }
 }
 
