@@ -524,8 +524,8 @@ bool row_sink_init(RowSink* sink, uint8_t* pixels, size_t pixels_size, uint32_t 
         __builtin_mul_overflow(count, static_cast<size_t>(4), &bytes) || bytes > pixels_size ||
         !rows_fit(static_cast<ptrdiff_t>(width) * 4, static_cast<size_t>(width) * 4, height))
         return false;
-    *sink = RowSink{pixels, pixels_size, width, height, orientation, {backdrop[0], backdrop[1], backdrop[2], 255},
-                    nullptr, 0, RowColour{}, nullptr};
+    *sink = RowSink{pixels, width, height, orientation, {backdrop[0], backdrop[1], backdrop[2], 255}, nullptr, 0,
+                    RowColour{}, nullptr};
     return true;
 }
 
