@@ -253,9 +253,8 @@ void picture_cases(const INPUT_PLUGIN_TABLE* reader, const INPUT_PLUGIN_TABLE* o
 {
     const std::string name = base_name(path);
     const LibraryDecode library = library_for(name);
-    // Sideways pictures are turned by the reader: the library figure is the
-    // same decode without the turn.
     // GDI+ reads no WebP; neither did the reader of before.
+    const bool gdiplus_reads = !ends_with(name, ".webp");
     std::vector<double> ours, lib, gdip, old;
     int width = 0, height = 0;
     reader_ms(reader, path, &width, &height);  // the file in the page cache, the libraries warmed up
@@ -265,9 +264,9 @@ void picture_cases(const INPUT_PLUGIN_TABLE* reader, const INPUT_PLUGIN_TABLE* o
             switch ((step + r) % paths) {
             case 0: ours.push_back(reader_ms(reader, path, &width, &height)); break;
             case 1: if (library) lib.push_back(library_ms(library, path)); break;
-            case 2: gdip.push_back(ends_with(name, ".webp") ? 0.0 : gdiplus_ms(path)); break;
+            case 2: gdip.push_back(gdiplus_reads ? gdiplus_ms(path) : 0.0); break;
             case 3:
-                if (old_reader && !ends_with(name, ".webp")) {
+                if (old_reader && gdiplus_reads) {
                     int w = 0, h = 0;
                     old.push_back(reader_ms(old_reader, path, &w, &h));
                 }
@@ -275,7 +274,6 @@ void picture_cases(const INPUT_PLUGIN_TABLE* reader, const INPUT_PLUGIN_TABLE* o
             }
         }
     }
-    const bool gdiplus_reads = !ends_with(name, ".webp");
     std::vector<double> to_library, from_gdiplus, from_old;
     for (int r = 0; r < reps; ++r) {
         if (library)

@@ -3,6 +3,7 @@
 #include "reader/colour_memory.h"
 #include "reader/embedded_profile.h"
 #include "reader/exif_orientation.h"
+#include "reader/png_decoder.h"
 #include "reader/reader_platform.h"
 
 using namespace Gdiplus;
@@ -83,7 +84,7 @@ struct GdiplusDecode {
 bool find_profile(GpBitmap* image, const uint8_t* bytes, DWORD size, EmbeddedProfile* profile)
 {
     *profile = EmbeddedProfile{};
-    if (size >= 8 && bytes[0] == 0x89 && bytes[1] == 'P')
+    if (png_recognises(bytes, size))
         return embedded_profile_png(bytes, size, profile);
     if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
         return embedded_profile_bmp(bytes, size, profile);

@@ -71,3 +71,28 @@ RowSink* prepare_sink(PixelTarget* target, const PictureInfo& info, DecodeError*
 
 // Sets error's text from a format and its arguments, cut to fit.
 void decode_error_set(DecodeError* error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The picture's stored rows top to bottom, SINK_STRIP_ROWS at a time: the
+// sink's rows for each strip, which fill(batch) writes, then turned into
+// place. False, with the reason in error, when the sink has no room or
+// fill returns false (having set the reason itself).
+template <typename Fill> bool fill_in_strips(RowSink* sink, PixelLayout layout, DecodeError* error, Fill fill)
+{
+    for (uint32_t first = 0; first < sink->height;) {
+        const uint32_t left = sink->height - first;
+        const uint32_t count = left < SINK_STRIP_ROWS ? left : SINK_STRIP_ROWS;
+        RowBatch batch;
+        if (!row_sink_rows(sink, layout, first, count, &batch)) {
+            decode_error_set(error, "no room for a strip of rows");
+            return false;
+        }
+        if (!fill(batch))
+            return false;
+        if (!row_sink_commit(sink, batch)) {
+            decode_error_set(error, "no room for a strip of converted rows");
+            return false;
+        }
+        first += count;
+    }
+    return true;
+}

@@ -94,28 +94,17 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
                          cinfo->output_components);
         return false;
     }
-    while (cinfo->output_scanline < cinfo->output_height) {
-        const uint32_t first = cinfo->output_scanline;
-        const uint32_t left = cinfo->output_height - first;
-        const uint32_t count = left < SINK_STRIP_ROWS ? left : SINK_STRIP_ROWS;
-        RowBatch batch;
-        if (!row_sink_rows(d->sink, layout, first, count, &batch)) {
-            decode_error_set(d->errors.error, "no room for a strip of rows");
-            return false;
-        }
+    // The sink has the output's height: the strips read every scanline.
+    // No jpeg_finish_decompress after them: every row is in place, and what
+    // follows the picture in the file is of no use.
+    return fill_in_strips(d->sink, layout, d->errors.error, [cinfo](const RowBatch& batch) {
         JSAMPROW rows[SINK_STRIP_ROWS];
-        for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t i = 0; i < batch.count; ++i)
             rows[i] = batch.first + static_cast<ptrdiff_t>(i) * batch.stride;
-        for (uint32_t done = 0; done < count;)
-            done += jpeg_read_scanlines(cinfo, rows + done, count - done);
-        if (!row_sink_commit(d->sink, batch)) {
-            decode_error_set(d->errors.error, "no room for a strip of converted rows");
-            return false;
-        }
-    }
-    // No jpeg_finish_decompress: every row is in place, and what follows
-    // the picture in the file is of no use.
-    return true;
+        for (uint32_t done = 0; done < batch.count;)
+            done += jpeg_read_scanlines(cinfo, rows + done, batch.count - done);
+        return true;
+    });
 }
 
 }  // namespace

@@ -524,8 +524,8 @@ bool row_sink_init(RowSink* sink, uint8_t* pixels, size_t pixels_size, uint32_t 
         __builtin_mul_overflow(count, static_cast<size_t>(4), &bytes) || bytes > pixels_size ||
         !rows_fit(static_cast<ptrdiff_t>(width) * 4, static_cast<size_t>(width) * 4, height))
         return false;
-    *sink = RowSink{pixels, pixels_size, width, height, orientation, {backdrop[0], backdrop[1], backdrop[2], 255},
-                    nullptr, 0, RowColour{}, nullptr};
+    *sink = RowSink{pixels, width, height, orientation, {backdrop[0], backdrop[1], backdrop[2], 255}, nullptr, 0,
+                    RowColour{}, nullptr};
     return true;
 }
 
@@ -609,27 +609,21 @@ bool put_through_colour(RowSink* sink, PixelLayout layout, uint32_t first_row, u
 
 bool row_sink_commit(RowSink* sink, const RowBatch& batch)
 {
-    if (!sink->colour.convert) {
-        if (batch.in_place)
-            for_layout<FixInPlace>(batch.layout, sink, &batch);
-        else
-            for_layout<CopyRegion>(batch.layout, sink, batch.first, batch.stride, batch.first_row, batch.count);
-        return true;
+    RowBatch placed = batch;
+    if (sink->colour.convert) {
+        if (!converts_as_stored(batch.layout, sink->colour.red_first))
+            return put_through_colour(sink, batch.layout, batch.first_row, batch.count, batch.first, batch.stride);
+        // The batch's rows are the decoder's, just written and still in
+        // cache: converted where they lie, then fixed or turned as any other.
+        for (uint32_t i = 0; i < batch.count; ++i)
+            sink->colour.convert(sink->colour.context, batch.first + static_cast<ptrdiff_t>(i) * batch.stride,
+                                 sink->width);
+        placed.layout = converted_layout(batch.layout);
     }
-    if (!converts_as_stored(batch.layout, sink->colour.red_first))
-        return put_through_colour(sink, batch.layout, batch.first_row, batch.count, batch.first, batch.stride);
-    // The batch's rows are the decoder's, just written and still in cache:
-    // converted where they lie, then fixed or turned as any other.
-    for (uint32_t i = 0; i < batch.count; ++i)
-        sink->colour.convert(sink->colour.context, batch.first + static_cast<ptrdiff_t>(i) * batch.stride,
-                             sink->width);
-    RowBatch converted = batch;
-    converted.layout = converted_layout(batch.layout);
-    if (converted.in_place)
-        for_layout<FixInPlace>(converted.layout, sink, &converted);
+    if (placed.in_place)
+        for_layout<FixInPlace>(placed.layout, sink, &placed);
     else
-        for_layout<CopyRegion>(converted.layout, sink, converted.first, converted.stride, converted.first_row,
-                               converted.count);
+        for_layout<CopyRegion>(placed.layout, sink, placed.first, placed.stride, placed.first_row, placed.count);
     return true;
 }
 

@@ -62,8 +62,7 @@ struct RowColour {
 // Where a decoder's rows go: the handle's pixels and how the stored
 // picture maps onto them.
 struct RowSink {
-    uint8_t* pixels;        // upright, bottom-up BGRA rows
-    size_t pixels_size;
+    uint8_t* pixels;        // upright, bottom-up BGRA rows, width * height * 4 bytes
     uint32_t width, height; // the picture as stored
     int orientation;
     uint8_t backdrop[4];

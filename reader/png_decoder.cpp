@@ -73,28 +73,16 @@ bool row_decoded(int status, bool last)
 bool decode_strips(spng_ctx* ctx, RowSink* sink, PixelLayout layout, DecodeError* error)
 {
     const size_t row_bytes = static_cast<size_t>(sink->width) * pixel_layout_bytes(layout);
-    for (uint32_t first = 0; first < sink->height;) {
-        const uint32_t left = sink->height - first;
-        const uint32_t count = left < SINK_STRIP_ROWS ? left : SINK_STRIP_ROWS;
-        RowBatch batch;
-        if (!row_sink_rows(sink, layout, first, count, &batch)) {
-            decode_error_set(error, "no room for a strip of rows");
-            return false;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
+    return fill_in_strips(sink, layout, error, [&](const RowBatch& batch) {
+        for (uint32_t i = 0; i < batch.count; ++i) {
             const int status = spng_decode_row(ctx, batch.first + static_cast<ptrdiff_t>(i) * batch.stride, row_bytes);
-            if (!row_decoded(status, first + i + 1 == sink->height)) {
+            if (!row_decoded(status, batch.first_row + i + 1 == sink->height)) {
                 failed(status, "row", error);
                 return false;
             }
         }
-        if (!row_sink_commit(sink, batch)) {
-            decode_error_set(error, "no room for a strip of converted rows");
-            return false;
-        }
-        first += count;
-    }
-    return true;
+        return true;
+    });
 }
 
 // Seven passes revisit the rows: the whole picture is one batch.

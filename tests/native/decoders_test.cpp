@@ -9,13 +9,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "decoded_manifest.h"
+#include "file_bytes.h"
 #include "memory_target.h"
 #include "reader/image_decoders.h"
 
@@ -24,12 +24,6 @@ namespace {
 std::string fixture(const std::string& name)
 {
     return std::string(FIXTURE_DIR) + "/" + name;
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 struct Decoded {
@@ -74,16 +68,16 @@ bool complete(const Decoded& d)
 
 TEST(Decoders, EveryFixtureMatchesItsReference)
 {
-    const std::vector<uint8_t> manifest = read_bytes(fixture("decoded.txt"));
+    const std::vector<uint8_t> manifest = file_bytes(fixture("decoded.txt"));
     const std::vector<DecodedCase> cases = decoded_cases(std::string(manifest.begin(), manifest.end()));
     ASSERT_GT(cases.size(), 40u);
     for (const DecodedCase& c : cases) {
         SCOPED_TRACE(c.name + ":" + c.what);
-        const Decoded d = decode(read_bytes(fixture(c.name)));
+        const Decoded d = decode(file_bytes(fixture(c.name)));
         ASSERT_TRUE(d.ok) << d.error;
         ASSERT_EQ(d.width, static_cast<uint32_t>(c.width));
         ASSERT_EQ(d.height, static_cast<uint32_t>(c.height));
-        const int worst = worst_difference(d.pixels, read_bytes(fixture(c.name + ".rgb")), c.width, c.height);
+        const int worst = worst_difference(d.pixels, file_bytes(fixture(c.name + ".rgb")), c.width, c.height);
         EXPECT_GE(worst, 0) << "the reference's size";
         EXPECT_LE(worst, c.max_diff);
         EXPECT_TRUE(complete(d));
@@ -100,7 +94,7 @@ const char* const damage_sources[] = {"j420.jpg",          "progressive.jpg",   
 TEST(Decoders, EveryPrefixOfAFileIsRefusedOrDecodedWhole)
 {
     for (const char* name : damage_sources) {
-        const std::vector<uint8_t> whole = read_bytes(fixture(name));
+        const std::vector<uint8_t> whole = file_bytes(fixture(name));
         ASSERT_FALSE(whole.empty()) << name;
         int whole_decodes = 0;
         for (size_t length = 0; length < whole.size(); ++length) {
@@ -120,7 +114,7 @@ TEST(Decoders, FlippedBitsNeverReachOutsideTheFileAndSuccessMeansWhole)
 {
     std::mt19937 random(14);
     for (const char* name : damage_sources) {
-        const std::vector<uint8_t> whole = read_bytes(fixture(name));
+        const std::vector<uint8_t> whole = file_bytes(fixture(name));
         for (int round = 0; round < 300; ++round) {
             std::vector<uint8_t> damaged = whole;
             const int flips = 1 + static_cast<int>(random() % 6);
@@ -139,7 +133,7 @@ TEST(Decoders, AJpegThatEndsMidScanIsRefusedInTheLibrarysWords)
     // libjpeg would give the rest of the picture as grey and warn; a file
     // cut short is refused like a truncated PNG or WebP.
     for (const char* name : {"j420.jpg", "restart.jpg", "progressive.jpg"}) {
-        const std::vector<uint8_t> whole = read_bytes(fixture(name));
+        const std::vector<uint8_t> whole = file_bytes(fixture(name));
         const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 5));
         const Decoded d = decode(cut);
         EXPECT_FALSE(d.ok) << name;
@@ -165,7 +159,7 @@ size_t crc_of_chunk(const std::vector<uint8_t>& png, const char* type)
 
 TEST(Decoders, APngWhoseImageDataFailsItsCrcIsRefused)
 {
-    std::vector<uint8_t> png = read_bytes(fixture("png_c2_d8.png"));
+    std::vector<uint8_t> png = file_bytes(fixture("png_c2_d8.png"));
     const size_t crc = crc_of_chunk(png, "IDAT");
     ASSERT_NE(crc, 0u);
     png[crc] ^= 0x01;
@@ -173,14 +167,14 @@ TEST(Decoders, APngWhoseImageDataFailsItsCrcIsRefused)
     EXPECT_FALSE(d.ok);
     EXPECT_NE(d.error.find("checksum"), std::string::npos) << d.error;
     // The same damage to an ancillary chunk only drops that chunk.
-    EXPECT_TRUE(decode(read_bytes(fixture("png_bad_ancillary_crc.png"))).ok);
+    EXPECT_TRUE(decode(file_bytes(fixture("png_bad_ancillary_crc.png"))).ok);
 }
 
 TEST(Decoders, NoRoomForThePixelsEndsEveryDecoderCleanly)
 {
     for (const char* name : {"j420.jpg", "png_c6_d8.png", "png_c6_d8_interlaced.png", "lossy.webp", "animated.webp",
                              "bmp_v5_alpha.bmp"}) {
-        const Decoded d = decode(read_bytes(fixture(name)), 1);
+        const Decoded d = decode(file_bytes(fixture(name)), 1);
         EXPECT_FALSE(d.ok) << name;
         EXPECT_EQ(d.prepared, 1) << name << " asks once";
         EXPECT_NE(d.error.find("no room"), std::string::npos) << name << ": " << d.error;
@@ -205,7 +199,7 @@ TEST(Decoders, TheFirstBytesPickTheDecoder)
     };
     for (const auto& c : cases)
         EXPECT_EQ(image_decoder_for(c.bytes.data(), c.bytes.size()), c.want);
-    const std::vector<uint8_t> alpha_bmp = read_bytes(fixture("bmp_v5_alpha.bmp"));
+    const std::vector<uint8_t> alpha_bmp = file_bytes(fixture("bmp_v5_alpha.bmp"));
     EXPECT_EQ(image_decoder_for(alpha_bmp.data(), alpha_bmp.size()), &bmp_alpha_decoder);
     EXPECT_EQ(image_decoder_for(nullptr, 10), nullptr);
 }

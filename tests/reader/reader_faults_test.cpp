@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decoded_manifest.h"
 #include "probe_fixture.h"
 #include "reader_fixture.h"
 
@@ -140,13 +141,7 @@ TEST_F(ReaderFaults, WithoutSse2APngIsDecodedByGdiplus)
     EXPECT_EQ(sessions, 1);
     const std::vector<uint8_t> pixels = read_all(ih, table);
     ASSERT_EQ(pixels.size(), rgb.size() / 3 * 4);
-    const int width = 13, height = 7;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + 2 - c],
-                          rgb[(static_cast<size_t>(y) * width + x) * 3 + c])
-                    << x << "," << y;
+    EXPECT_EQ(worst_difference(pixels, rgb, 13, 7), 0);
     table->func_close(ih);
     EXPECT_EQ(leaks(), "");
 }
@@ -166,14 +161,7 @@ TEST_F(ReaderFaults, AProfilePropertyGdiplusCannotReadLeavesTheNumbersAsStored)
     table->func_close(ih);
     const std::vector<uint8_t> raw = file_bytes(fixture("icc_p3.tif.raw.rgb"));
     ASSERT_EQ(pixels.size(), raw.size() / 3 * 4);
-    const int width = 67, height = 45;
-    size_t differing = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                differing += pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4 + 2 - c] !=
-                             raw[(static_cast<size_t>(y) * width + x) * 3 + c];
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(worst_difference(pixels, raw, 67, 45), 0);
     EXPECT_EQ(leaks(), "");
 }
 
