@@ -25,32 +25,21 @@ struct ColourTransform {
 
 namespace {
 
-uint32_t header_word(const uint8_t* profile, size_t at)
-{
-    return read_be32(profile + at);
-}
-
-constexpr uint32_t sig(char a, char b, char c, char d)
-{
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(c) << 8 |
-           static_cast<uint32_t>(d);
-}
-
 // Device profiles of the pixels' own colour space only: a device link,
 // abstract or named-colour profile, or an RGB profile on grey pixels, says
 // nothing about what the numbers mean.
 bool profile_fits(const uint8_t* profile, ColourSource source)
 {
-    const uint32_t profile_class = header_word(profile, 12);
-    if (profile_class != sig('s', 'c', 'n', 'r') && profile_class != sig('m', 'n', 't', 'r') &&
-        profile_class != sig('p', 'r', 't', 'r') && profile_class != sig('s', 'p', 'a', 'c'))
+    const uint32_t profile_class = read_be32(profile + 12);
+    if (profile_class != icc_signature("scnr") && profile_class != icc_signature("mntr") &&
+        profile_class != icc_signature("prtr") && profile_class != icc_signature("spac"))
         return false;
-    const uint32_t space = header_word(profile, 16);
+    const uint32_t space = read_be32(profile + 16);
     switch (source) {
-    case COLOUR_SOURCE_RGB: return space == sig('R', 'G', 'B', ' ');
-    case COLOUR_SOURCE_GREY: return space == sig('G', 'R', 'A', 'Y');
+    case COLOUR_SOURCE_RGB: return space == icc_signature("RGB ");
+    case COLOUR_SOURCE_GREY: return space == icc_signature("GRAY");
     case COLOUR_SOURCE_CMYK:
-    case COLOUR_SOURCE_CMYK_INVERTED: return space == sig('C', 'M', 'Y', 'K');
+    case COLOUR_SOURCE_CMYK_INVERTED: return space == icc_signature("CMYK");
     }
     return false;
 }

@@ -38,6 +38,15 @@ inline uint16_t read_be16(const uint8_t* p)
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
+// A four-character code of an ICC header or tag table ("RGB ", "desc") as
+// the profile stores it.
+constexpr uint32_t icc_signature(const char* text)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint8_t>(text[3]);
+}
+
 // A little-endian number of a BMP or RIFF (WebP) header; the same promise.
 inline uint32_t read_le32(const uint8_t* p)
 {
