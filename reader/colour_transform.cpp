@@ -18,7 +18,7 @@ struct ColourTransform {
     ColourPath path;
     bool opaque;                // CMYK: the fourth byte becomes 255
     cmsHTRANSFORM transform;    // Little CMS's path only
-    uint8_t grey[256][4];       // the grey path: B, G, R per level
+    uint8_t grey[256][4];       // the grey path: each level's colour, in the pixels' order
     MatrixShaperTables tables;  // the matrix path
     MatrixShaperRow matrix_row;
 };
