@@ -13,12 +13,6 @@ constexpr uint32_t PROFILE_EMBEDDED = 0x4D424544;           // 'MBED'
 constexpr uint32_t LCS_SRGB = 0x73524742;                   // 'sRGB'
 constexpr uint32_t LCS_WINDOWS_COLOR_SPACE = 0x57696E20;    // 'Win '
 
-uint32_t read_le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 }  // namespace
 
 ProfileSearch bmp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** profile, size_t* profile_size)

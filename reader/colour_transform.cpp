@@ -18,39 +18,28 @@ struct ColourTransform {
     ColourPath path;
     bool opaque;                // CMYK: the fourth byte becomes 255
     cmsHTRANSFORM transform;    // Little CMS's path only
-    uint8_t grey[256][4];       // the grey path: B, G, R per level
+    uint8_t grey[256][4];       // the grey path: each level's colour, in the pixels' order
     MatrixShaperTables tables;  // the matrix path
     MatrixShaperRow matrix_row;
 };
 
 namespace {
 
-uint32_t header_word(const uint8_t* profile, size_t at)
-{
-    return read_be32(profile + at);
-}
-
-constexpr uint32_t sig(char a, char b, char c, char d)
-{
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(c) << 8 |
-           static_cast<uint32_t>(d);
-}
-
 // Device profiles of the pixels' own colour space only: a device link,
 // abstract or named-colour profile, or an RGB profile on grey pixels, says
 // nothing about what the numbers mean.
 bool profile_fits(const uint8_t* profile, ColourSource source)
 {
-    const uint32_t profile_class = header_word(profile, 12);
-    if (profile_class != sig('s', 'c', 'n', 'r') && profile_class != sig('m', 'n', 't', 'r') &&
-        profile_class != sig('p', 'r', 't', 'r') && profile_class != sig('s', 'p', 'a', 'c'))
+    const uint32_t profile_class = read_be32(profile + 12);
+    if (profile_class != icc_signature("scnr") && profile_class != icc_signature("mntr") &&
+        profile_class != icc_signature("prtr") && profile_class != icc_signature("spac"))
         return false;
-    const uint32_t space = header_word(profile, 16);
+    const uint32_t space = read_be32(profile + 16);
     switch (source) {
-    case COLOUR_SOURCE_RGB: return space == sig('R', 'G', 'B', ' ');
-    case COLOUR_SOURCE_GREY: return space == sig('G', 'R', 'A', 'Y');
+    case COLOUR_SOURCE_RGB: return space == icc_signature("RGB ");
+    case COLOUR_SOURCE_GREY: return space == icc_signature("GRAY");
     case COLOUR_SOURCE_CMYK:
-    case COLOUR_SOURCE_CMYK_INVERTED: return space == sig('C', 'M', 'Y', 'K');
+    case COLOUR_SOURCE_CMYK_INVERTED: return space == icc_signature("CMYK");
     }
     return false;
 }
@@ -201,6 +190,39 @@ struct Creation {
     ColourVerdict verdict;
 };
 
+// Fills made with the path for the profiles: our tables, a grey table, or
+// Little CMS's transform. False when Little CMS makes no transform.
+bool make_path(cmsHPROFILE source, cmsHPROFILE srgb, ColourSource kind, ColourOrder order, ColourTransform* made)
+{
+    // An RGB matrix profile goes through tables of our own, built from the
+    // library's own reading of its curves, colorants and black point: the
+    // same conversion as Little CMS's, without its cost per pixel.
+    if (kind == COLOUR_SOURCE_RGB && !has_tables(source) && cmsIsMatrixShaper(source) &&
+        build_tables(source, srgb, order, &made->tables)) {
+        made->path = COLOUR_PATH_MATRIX_SHAPER;
+        made->matrix_row = matrix_shaper_pass();
+        return true;
+    }
+    const bool perceptual = cmsIsCLUT(source, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT);
+    const cmsUInt32Number intent = perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
+    const cmsUInt32Number flags = perceptual ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
+    const cmsUInt32Number out_format = order == COLOUR_ORDER_RGB ? TYPE_RGBA_8 : TYPE_BGRA_8;
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(source, input_format(kind, order), srgb, out_format, intent, flags);
+    if (!transform)
+        return false;
+    if (kind == COLOUR_SOURCE_GREY) {
+        made->path = COLOUR_PATH_GREY_TABLE;
+        fill_grey_table(transform, made->grey);
+        cmsDeleteTransform(transform);
+        return true;
+    }
+    // The transform keeps what it needs of the profiles.
+    made->path = COLOUR_PATH_LITTLE_CMS;
+    made->transform = transform;
+    return true;
+}
+
 void create(void* argument)
 {
     Creation& c = *static_cast<Creation*>(argument);
@@ -209,37 +231,11 @@ void create(void* argument)
     if (!source)
         return;
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    const bool perceptual = cmsIsCLUT(source, INTENT_PERCEPTUAL, LCMS_USED_AS_INPUT);
-    const cmsUInt32Number intent = perceptual ? INTENT_PERCEPTUAL : INTENT_RELATIVE_COLORIMETRIC;
-    const cmsUInt32Number flags = perceptual ? 0 : cmsFLAGS_BLACKPOINTCOMPENSATION;
-    const cmsUInt32Number format = input_format(c.source, c.order);
-    const cmsUInt32Number out_format = c.order == COLOUR_ORDER_RGB ? TYPE_RGBA_8 : TYPE_BGRA_8;
-    ColourTransform* made = c.made;
-    // An RGB matrix profile goes through tables of our own, built from the
-    // library's own reading of its curves, colorants and black point: the
-    // same conversion as Little CMS's, without its cost per pixel.
-    if (srgb && c.source == COLOUR_SOURCE_RGB && !has_tables(source) && cmsIsMatrixShaper(source) &&
-        build_tables(source, srgb, c.order, &made->tables)) {
-        made->path = COLOUR_PATH_MATRIX_SHAPER;
-        made->matrix_row = matrix_shaper_pass();
-        c.verdict = COLOUR_CONVERT;
-    }
-    if (srgb && c.verdict != COLOUR_CONVERT) {
-        cmsHTRANSFORM transform = cmsCreateTransform(source, format, srgb, out_format, intent, flags);
-        if (transform && c.source == COLOUR_SOURCE_GREY) {
-            made->path = COLOUR_PATH_GREY_TABLE;
-            fill_grey_table(transform, made->grey);
-            cmsDeleteTransform(transform);
+    if (srgb) {
+        if (make_path(source, srgb, c.source, c.order, c.made))
             c.verdict = COLOUR_CONVERT;
-        } else if (transform) {
-            // The transform keeps what it needs of the profiles.
-            made->path = COLOUR_PATH_LITTLE_CMS;
-            made->transform = transform;
-            c.verdict = COLOUR_CONVERT;
-        }
-    }
-    if (srgb)
         cmsCloseProfile(srgb);
+    }
     cmsCloseProfile(source);
 }
 

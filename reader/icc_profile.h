@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 // Profiles larger than this are not used (the picture shows its numbers
 // as stored). Press profiles with 16-bit tables, the largest in common use,
@@ -35,4 +36,26 @@ inline uint32_t read_be32(const uint8_t* p)
 inline uint16_t read_be16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+// A four-character code of an ICC header or tag table ("RGB ", "desc") as
+// the profile stores it.
+constexpr uint32_t icc_signature(const char* text)
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint8_t>(text[3]);
+}
+
+// A little-endian number of a BMP or RIFF (WebP) header; the same promise.
+inline uint32_t read_le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Whether the four bytes of a PNG chunk's type or a RIFF chunk's name are name's.
+inline bool chunk_is(const uint8_t* type, const char* name)
+{
+    return memcmp(type, name, 4) == 0;
 }

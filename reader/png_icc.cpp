@@ -14,11 +14,6 @@ constexpr size_t MAX_CHUNK_DATA = 0x7FFFFFFF;
 // The profile's name: 1 to 79 bytes and its terminating NUL.
 constexpr size_t MAX_NAME_BYTES = 80;
 
-bool chunk_is(const uint8_t* type, const char* name)
-{
-    return memcmp(type, name, 4) == 0;
-}
-
 // The CRC covers the chunk's type and data.
 bool crc_matches(const uint8_t* type, size_t data_size)
 {

@@ -10,11 +10,6 @@ namespace {
 constexpr size_t TAG_TABLE = ICC_HEADER_BYTES;
 constexpr size_t TAG_ENTRY = 12;
 
-uint32_t signature(const char* text)
-{
-    return read_be32(reinterpret_cast<const uint8_t*>(text));
-}
-
 // A profile's bytes, bounded by the smaller of its declared and real size.
 struct Profile {
     const uint8_t* data;
@@ -26,7 +21,7 @@ struct Profile {
     // The tag's data, or false when it is missing or out of bounds.
     bool tag(const char* name, size_t* at, size_t* bytes) const
     {
-        const uint32_t wanted = signature(name);
+        const uint32_t wanted = icc_signature(name);
         const uint32_t count = u32(TAG_TABLE);
         if (count > (size - TAG_TABLE - 4) / TAG_ENTRY)
             return false;
@@ -56,7 +51,7 @@ bool description(const Profile& p, char* out, size_t out_size)
         return false;
     size_t n = 0;
     const uint32_t type = p.u32(at);
-    if (type == signature("desc") && bytes >= 12) {
+    if (type == icc_signature("desc") && bytes >= 12) {
         // textDescriptionType: an ASCII count (with its NUL) and the text.
         const size_t count = p.u32(at + 8);
         const size_t available = bytes - 12;
@@ -66,7 +61,7 @@ bool description(const Profile& p, char* out, size_t out_size)
                 break;
             out[n++] = c;
         }
-    } else if (type == signature("mluc") && bytes >= 16) {
+    } else if (type == icc_signature("mluc") && bytes >= 16) {
         // multiLocalizedUnicodeType: records of language, country, length and
         // offset (from the tag's start), each text UTF-16BE.
         const uint32_t records = p.u32(at + 8);
@@ -146,7 +141,7 @@ Colorants colorants(const Profile& p, double tolerance)
         if (!p.tag(tags[c], &at, &bytes))
             continue;
         ++present;
-        if (bytes < 20 || p.u32(at) != signature("XYZ ")) {
+        if (bytes < 20 || p.u32(at) != icc_signature("XYZ ")) {
             near = false;
             continue;
         }
@@ -203,7 +198,7 @@ bool read_curve(const Profile& p, const char* name, Curve* curve)
     if (!p.tag(name, &at, &bytes) || bytes < 12)
         return false;
     const uint32_t type = p.u32(at);
-    if (type == signature("curv")) {
+    if (type == icc_signature("curv")) {
         curve->count = p.u32(at + 8);
         if (curve->count > (bytes - 12) / 2)
             return false;
@@ -212,7 +207,7 @@ bool read_curve(const Profile& p, const char* name, Curve* curve)
         curve->table = p.data + at + 12;
         return true;
     }
-    if (type == signature("para")) {
+    if (type == icc_signature("para")) {
         static const int params_of[5] = {1, 3, 4, 5, 7};
         const int function = read_be16(p.data + at + 8);
         if (function > 4 || bytes < 12 + 4u * params_of[function])
@@ -251,12 +246,13 @@ bool icc_profile_is_srgb(const uint8_t* data, size_t size)
         return false;
     const size_t declared = read_be32(data);
     Profile p = {data, declared < size ? declared : size};
-    if (p.size < TAG_TABLE + 4 || p.u32(36) != signature("acsp") || p.u32(16) != signature("RGB "))
+    if (p.size < TAG_TABLE + 4 || p.u32(36) != icc_signature("acsp") || p.u32(16) != icc_signature("RGB "))
         return false;
     const uint32_t profile_class = p.u32(12), pcs = p.u32(20);
-    if (profile_class != signature("mntr") && profile_class != signature("scnr") && profile_class != signature("spac"))
+    if (profile_class != icc_signature("mntr") && profile_class != icc_signature("scnr") &&
+        profile_class != icc_signature("spac"))
         return false;
-    if (pcs != signature("XYZ ") && pcs != signature("Lab "))
+    if (pcs != icc_signature("XYZ ") && pcs != icc_signature("Lab "))
         return false;
     if (described_as_srgb(p) && colorants(p, 0.01) != COLORANTS_OTHER)
         return true;

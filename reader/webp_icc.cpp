@@ -9,17 +9,6 @@ constexpr size_t CHUNK_HEADER = 8;      // the chunk's name and data size
 constexpr size_t VP8X_DATA = 10;        // flags, reserved bytes, canvas size
 constexpr uint8_t VP8X_FLAG_ICC = 0x20;
 
-uint32_t read_le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-bool chunk_is(const uint8_t* name, const char* expected)
-{
-    return memcmp(name, expected, 4) == 0;
-}
-
 // Chunks that start the image data: a profile must come before them.
 bool starts_image(const uint8_t* name)
 {

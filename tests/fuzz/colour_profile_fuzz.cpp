@@ -11,13 +11,11 @@
 #include "reader/colour_memory.h"
 #include "reader/colour_transform.h"
 #include "reader/jpeg_icc.h"
-#include "reader/lcms_heap.h"
 #include "reader/png_icc.h"
 #include "reader/webp_icc.h"
+#include "tests/native/colour_heap.h"
 
 namespace {
-
-size_t live_blocks;
 
 void convert_row(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order = COLOUR_ORDER_BGR)
 {
@@ -90,27 +88,6 @@ void in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, siz
 
 }  // namespace
 
-void* colour_alloc(size_t bytes)
-{
-    void* block = malloc(bytes ? bytes : 1);
-    live_blocks += block != nullptr;
-    return block;
-}
-
-void colour_free(void* block)
-{
-    if (block) {
-        --live_blocks;
-        free(block);
-    }
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    lcms_prepare();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
@@ -129,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 6: in_place(bmp_icc_find, bytes, n); break;
     }
     free(bytes);
-    if (live_blocks != 0)
+    if (colour_heap_counts().live != 0)
         abort();
     return 0;
 }

@@ -12,7 +12,7 @@ target_link_libraries(reader_decode PRIVATE PkgConfig::NATIVE_DECODERS PkgConfig
 
 # Profile extraction and the transform, seeded with real profiles and files
 # Pillow writes around them.
-add_fuzz_target(colour_profile ${READER_COLOUR_SOURCES} tests/fuzz/colour_profile_fuzz.cpp)
+add_fuzz_target(colour_profile ${READER_COLOUR_SOURCES} tests/native/colour_heap.cpp tests/fuzz/colour_profile_fuzz.cpp)
 target_compile_definitions(colour_profile PRIVATE CMS_NO_REGISTER_KEYWORD=1)
 target_link_libraries(colour_profile PRIVATE PkgConfig::NATIVE_LCMS2 PkgConfig::NATIVE_ZLIB)
 execute_process(COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/colour_seeds.py"

@@ -3,26 +3,14 @@
 #pragma once
 
 #include <stdint.h>
-#include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/file_bytes.h"
 
-inline Bytes read_file(const std::string& path)
-{
-    Bytes bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    fclose(f);
-    return bytes;
-}
+using Bytes = std::vector<uint8_t>;
 
 inline std::string fixture(const std::string& name)
 {
@@ -45,3 +33,11 @@ struct ExactCopy {
     const uint8_t* data() const { return storage.empty() ? nullptr : storage.data(); }
     size_t size() const { return storage.size(); }
 };
+
+// The profile with the four bytes at at (a header field, a tag's type)
+// replaced by word.
+inline Bytes with_word(Bytes profile, size_t at, const char* word)
+{
+    memcpy(profile.data() + at, word, 4);
+    return profile;
+}

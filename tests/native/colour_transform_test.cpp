@@ -50,7 +50,7 @@ Case named(const std::string& name)
 // (inverted on request).
 Bytes source_rows(const Case& c, bool inverted = false, ColourOrder order = COLOUR_ORDER_BGR)
 {
-    const Bytes raw = read_file(fixture(c.name + ".in"));
+    const Bytes raw = file_bytes(fixture(c.name + ".in"));
     Bytes rows;
     if (c.kind == "rgb" && order == COLOUR_ORDER_RGB) {
         rows = raw;
@@ -102,7 +102,7 @@ Converted convert(const Bytes& profile, ColourSource source, const Bytes& rows, 
 void expect_as_pillow(const Case& c, const Converted& got, const Bytes& source, bool opaque,
                       ColourOrder order = COLOUR_ORDER_BGR)
 {
-    const Bytes pillow = read_file(fixture(c.name + ".srgb"));
+    const Bytes pillow = file_bytes(fixture(c.name + ".srgb"));
     ASSERT_EQ(got.rows.size(), pillow.size());
     int worst = 0;
     size_t fourth_wrong = 0, apart = 0;
@@ -128,7 +128,7 @@ TEST(ColourTransform, WithinALevelOfPillowsImageCmsForEveryProfileKind)
         SCOPED_TRACE(c.name);
         // The intent Pillow was given is the one the transform picks.
         EXPECT_EQ(c.intent == 0, c.kind == "cmyk");
-        const Bytes profile = read_file(fixture(c.name + ".icc"));
+        const Bytes profile = file_bytes(fixture(c.name + ".icc"));
         colour_heap_reset();
         const ColourPath expected = c.kind == "rgb"    ? COLOUR_PATH_MATRIX_SHAPER
                                     : c.kind == "grey" ? COLOUR_PATH_GREY_TABLE
@@ -155,7 +155,7 @@ TEST(ColourTransform, RowInToRowOutEqualsInPlaceAtEveryWidth)
     for (const char* name : {"display_p3", "grey", "cmyk_v4"}) {
         SCOPED_TRACE(name);
         const Case c = named(name);
-        const Bytes profile = read_file(fixture(c.name + ".icc"));
+        const Bytes profile = file_bytes(fixture(c.name + ".icc"));
         const Bytes rows = source_rows(c);
         ColourTransform* t = nullptr;
         ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t), COLOUR_CONVERT);
@@ -195,7 +195,7 @@ TEST(ColourTransform, OwnTablesStayWithinALevelOfLittleCmsOnEveryColour)
     for (const auto& run : runs) {
         SCOPED_TRACE(std::string(run.name) + (run.order == COLOUR_ORDER_RGB ? " RGB" : " BGR"));
         const Case c = named(run.name);
-        const Bytes profile = read_file(fixture(c.name + ".icc"));
+        const Bytes profile = file_bytes(fixture(c.name + ".icc"));
         const Converted ours = convert(profile, COLOUR_SOURCE_RGB, colours, run.order);
         ASSERT_EQ(ours.path, COLOUR_PATH_MATRIX_SHAPER);
 
@@ -275,12 +275,6 @@ TEST(ColourTransform, TablesRefuseNumbersThatCouldOverflow)
     EXPECT_FALSE(matrix_shaper_build(linear, matrix, offset, rounds_up, &tables));
 }
 
-Bytes with_word(Bytes profile, size_t at, const char* word)
-{
-    memcpy(profile.data() + at, word, 4);
-    return profile;
-}
-
 // The profile padded to size bytes, its header saying so.
 Bytes padded(Bytes profile, size_t size)
 {
@@ -294,24 +288,24 @@ Bytes padded(Bytes profile, size_t size)
 
 TEST(ColourTransform, ProfilesThatLeaveTheNumbersAlone)
 {
-    const Bytes adobe = read_file(fixture("adobe_v2.icc"));
-    const Bytes grey = read_file(fixture("grey.icc"));
-    const Bytes cmyk = read_file(fixture("cmyk_v4.icc"));
+    const Bytes adobe = file_bytes(fixture("adobe_v2.icc"));
+    const Bytes grey = file_bytes(fixture("grey.icc"));
+    const Bytes cmyk = file_bytes(fixture("cmyk_v4.icc"));
     struct Verdict {
         const char* name;
         Bytes profile;
         ColourSource source;
         ColourVerdict expected;
     } cases[] = {
-        {"colord's sRGB", read_file(installed_profile("colord/sRGB.icc")), COLOUR_SOURCE_RGB, COLOUR_AS_SRGB},
-        {"argyll's sRGB", read_file(installed_profile("argyll/ref/sRGB.icm")), COLOUR_SOURCE_RGB, COLOUR_AS_SRGB},
+        {"colord's sRGB", file_bytes(installed_profile("colord/sRGB.icc")), COLOUR_SOURCE_RGB, COLOUR_AS_SRGB},
+        {"argyll's sRGB", file_bytes(installed_profile("argyll/ref/sRGB.icm")), COLOUR_SOURCE_RGB, COLOUR_AS_SRGB},
         {"RGB profile on grey pixels", adobe, COLOUR_SOURCE_GREY, COLOUR_UNUSABLE},
         {"grey profile on RGB pixels", grey, COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
         {"CMYK profile on RGB pixels", cmyk, COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
         {"RGB profile on CMYK pixels", adobe, COLOUR_SOURCE_CMYK, COLOUR_UNUSABLE},
         {"device link", with_word(adobe, 12, "link"), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
         {"abstract", with_word(adobe, 12, "abst"), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"Lab to Lab", read_file(installed_profile("argyll/ref/lab2lab.icm")), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
+        {"Lab to Lab", file_bytes(installed_profile("argyll/ref/lab2lab.icm")), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
         {"shorter than a header", Bytes(adobe.begin(), adobe.begin() + 127), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
         {"6 MiB", padded(adobe, 6u << 20), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
         {"one byte over the limit", padded(adobe, ICC_PROFILE_MAX_BYTES + 1), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
@@ -357,7 +351,7 @@ TEST(ColourTransform, TruncatedProfilesNeitherCrashNorLeak)
     for (const char* name : {"adobe_v4", "display_p3", "grey_v4", "cmyk_v4", "cmyk_swop"}) {
         SCOPED_TRACE(name);
         const Case c = named(name);
-        const Bytes profile = read_file(fixture(c.name + ".icc"));
+        const Bytes profile = file_bytes(fixture(c.name + ".icc"));
         const size_t step = profile.size() > 20000 ? 4099 : profile.size() > 4000 ? 61 : 7;
         for (size_t n = 0; n < profile.size(); n += step)
             expect_survives(Bytes(profile.begin(), profile.begin() + n), source_of(c));
@@ -370,7 +364,7 @@ TEST(ColourTransform, CorruptedProfilesNeitherCrashNorLeak)
     for (const char* name : {"adobe_v4", "display_p3", "grey", "cmyk_v4"}) {
         SCOPED_TRACE(name);
         const Case c = named(name);
-        const Bytes profile = read_file(fixture(c.name + ".icc"));
+        const Bytes profile = file_bytes(fixture(c.name + ".icc"));
         for (int trial = 0; trial < 150; ++trial) {
             Bytes damaged = profile;
             const int flips = 1 + trial % 8;
@@ -386,7 +380,7 @@ TEST(ColourTransform, EveryFailedAllocationFailsTheTransformAndLeaksNothing)
     for (const char* name : {"display_p3", "grey_v4", "cmyk_v4"}) {
         SCOPED_TRACE(name);
         const Case c = named(name);
-        const Bytes profile = read_file(fixture(c.name + ".icc"));
+        const Bytes profile = file_bytes(fixture(c.name + ".icc"));
         colour_heap_reset();
         ColourTransform* t = nullptr;
         ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t), COLOUR_CONVERT);

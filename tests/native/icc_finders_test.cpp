@@ -158,11 +158,11 @@ TEST(JpegIcc, PillowsFilesGiveBackTheirProfileEvenSplitOverSegments)
     names.push_back("cmyk_v4");
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const Bytes jpeg = read_file(fixture(name + ".jpg"));
+        const Bytes jpeg = file_bytes(fixture(name + ".jpg"));
         ASSERT_FALSE(jpeg.empty());
         Bytes ours;
         ASSERT_EQ(our_profile(jpeg, &ours), PROFILE_FOUND);
-        EXPECT_EQ(ours, read_file(fixture(name + ".icc")));
+        EXPECT_EQ(ours, file_bytes(fixture(name + ".icc")));
     }
 }
 
@@ -343,8 +343,8 @@ TEST(PngIcc, PillowsFilesGiveBackTheirProfile)
         SCOPED_TRACE(name);
         colour_heap_reset();
         Bytes ours;
-        ASSERT_EQ(png_profile(read_file(fixture(std::string(name) + ".png")), &ours), PROFILE_FOUND);
-        EXPECT_EQ(ours, read_file(fixture(std::string(name) + ".icc")));
+        ASSERT_EQ(png_profile(file_bytes(fixture(std::string(name) + ".png")), &ours), PROFILE_FOUND);
+        EXPECT_EQ(ours, file_bytes(fixture(std::string(name) + ".icc")));
         EXPECT_EQ(colour_heap_counts().live, 0u);
     }
 }
@@ -423,7 +423,7 @@ TEST(PngIcc, ADeclaredSizeOutOfBoundsIsNeitherAllocatedNorInflated)
 
 TEST(PngIcc, EveryFailedAllocationIsOutOfMemoryAndLeaksNothing)
 {
-    const Bytes png = read_file(fixture("display_p3.png"));
+    const Bytes png = file_bytes(fixture("display_p3.png"));
     colour_heap_reset();
     Bytes ours;
     ASSERT_EQ(png_profile(png, &ours), PROFILE_FOUND);
@@ -506,8 +506,8 @@ TEST(WebpIcc, PillowsFilesGiveBackTheirProfile)
     for (const char* name : EMBEDDED) {
         SCOPED_TRACE(name);
         Bytes ours;
-        ASSERT_EQ(webp_profile(read_file(fixture(std::string(name) + ".webp")), &ours), PROFILE_FOUND);
-        EXPECT_EQ(ours, read_file(fixture(std::string(name) + ".icc")));
+        ASSERT_EQ(webp_profile(file_bytes(fixture(std::string(name) + ".webp")), &ours), PROFILE_FOUND);
+        EXPECT_EQ(ours, file_bytes(fixture(std::string(name) + ".icc")));
     }
 }
 
@@ -602,8 +602,8 @@ TEST(BmpIcc, ImageMagicksFilesGiveBackTheirProfile)
     for (const char* name : {"adobe_v4", "adobe_v2", "display_p3", "prophoto"}) {
         SCOPED_TRACE(name);
         Bytes ours;
-        ASSERT_EQ(bmp_profile(read_file(fixture(std::string(name) + ".bmp")), &ours), PROFILE_FOUND);
-        EXPECT_EQ(ours, read_file(fixture(std::string(name) + ".icc")));
+        ASSERT_EQ(bmp_profile(file_bytes(fixture(std::string(name) + ".bmp")), &ours), PROFILE_FOUND);
+        EXPECT_EQ(ours, file_bytes(fixture(std::string(name) + ".icc")));
     }
 }
 

@@ -52,12 +52,6 @@ Bytes rgb_profile(const cmsCIExyYTRIPLE& primaries, CurveKind kind, const char* 
     return saved(profile);
 }
 
-Bytes with_word(Bytes profile, size_t at, const char* word)
-{
-    memcpy(profile.data() + at, word, 4);
-    return profile;
-}
-
 bool is_srgb(const Bytes& profile)
 {
     const ExactCopy copy(profile.data(), profile.size());
@@ -86,7 +80,7 @@ TEST(SrgbProfile, TheInstalledSrgbProfilesAndNoOther)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const Bytes profile = read_file(installed_profile(c.file));
+        const Bytes profile = file_bytes(installed_profile(c.file));
         ASSERT_FALSE(profile.empty());
         EXPECT_EQ(is_srgb(profile), c.srgb);
     }
@@ -138,7 +132,7 @@ TEST(SrgbProfile, EveryCutReadsInsideTheProfileAndOnlyWholeOnesCount)
 {
     cmsHPROFILE v2 = cmsCreate_sRGBProfile();
     cmsSetProfileVersion(v2, 2.1);
-    for (const Bytes& profile : {saved(cmsCreate_sRGBProfile()), saved(v2), read_file(installed_profile("sRGB.icc"))}) {
+    for (const Bytes& profile : {saved(cmsCreate_sRGBProfile()), saved(v2), file_bytes(installed_profile("sRGB.icc"))}) {
         for (size_t n = 0; n <= profile.size(); ++n) {
             const ExactCopy cut(profile.data(), n);
             const bool srgb = icc_profile_is_srgb(cut.data(), cut.size());

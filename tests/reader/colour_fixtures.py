@@ -26,6 +26,8 @@ import sys
 
 from PIL import Image, ImageCms, ImageOps
 
+from decoder_fixtures import over_white
+
 out = None
 manifest = []
 ICC = "/usr/share/color/icc"
@@ -56,10 +58,6 @@ def rendering(data):
     if b"A2B0" in tags:
         return ImageCms.Intent.PERCEPTUAL, 0
     return ImageCms.Intent.RELATIVE_COLORIMETRIC, ImageCms.FLAGS["BLACKPOINTCOMPENSATION"]
-
-
-def over_white(r, g, b, a):
-    return tuple((c * a + 255 * (255 - a) + 127) // 255 for c in (r, g, b))
 
 
 def photo(width, height, seed=1):

@@ -6,12 +6,10 @@
 // arrive exactly as their untagged twins.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "decoded_manifest.h"
 #include "plugin_module.h"
 #include "reader_fixture.h"
 
@@ -26,8 +24,8 @@ protected:
         ASSERT_NE(table, nullptr);
     }
 
-    // The picture as top-down RGB, as the references are written.
-    std::vector<uint8_t> opened_rgb(const std::string& name, int* width, int* height)
+    // The picture as delivered: bottom-up BGRA rows.
+    std::vector<uint8_t> opened(const std::string& name, int* width, int* height)
     {
         OpenImage image(table, fixture(name));
         if (!image.handle())
@@ -35,14 +33,7 @@ protected:
         *width = image.header()->biWidth;
         *height = image.header()->biHeight;
         int count = 0;
-        const std::vector<uint8_t> pixels = image.read(0, &count);
-        std::vector<uint8_t> rgb;
-        for (int y = *height - 1; y >= 0; --y)
-            for (int x = 0; x < *width; ++x) {
-                const uint8_t* p = &pixels[(static_cast<size_t>(y) * *width + x) * 4];
-                rgb.insert(rgb.end(), {p[2], p[1], p[0]});
-            }
-        return rgb;
+        return image.read(0, &count);
     }
 
     PluginModule module{dist_file("Kesmond.aui")};
@@ -64,14 +55,6 @@ std::vector<ColourCase> colour_cases()
     return cases;
 }
 
-int largest_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    int worst = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        worst = std::max(worst, abs(a[i] - b[i]));
-    return worst;
-}
-
 TEST_F(ReaderColour, ProfilesAreConvertedWithinALevelOfImageCms)
 {
     int converted = 0;
@@ -81,14 +64,13 @@ TEST_F(ReaderColour, ProfilesAreConvertedWithinALevelOfImageCms)
         SCOPED_TRACE(c.name);
         ++converted;
         int width = 0, height = 0;
-        const std::vector<uint8_t> got = opened_rgb(c.name, &width, &height);
-        const std::vector<uint8_t> want = file_bytes(fixture(c.reference));
-        const std::vector<uint8_t> raw = file_bytes(fixture(c.name + ".raw.rgb"));
+        const std::vector<uint8_t> got = opened(c.name, &width, &height);
         ASSERT_FALSE(got.empty());
-        ASSERT_EQ(got.size(), want.size());
-        EXPECT_LE(largest_difference(got, want), c.max_diff);
+        const int from_reference = worst_difference(got, file_bytes(fixture(c.reference)), width, height);
+        ASSERT_GE(from_reference, 0) << "the reference's size";
+        EXPECT_LE(from_reference, c.max_diff);
         // The file's own numbers are far from sRGB's: the conversion ran.
-        EXPECT_GT(largest_difference(got, raw), c.max_diff + 2);
+        EXPECT_GT(worst_difference(got, file_bytes(fixture(c.name + ".raw.rgb")), width, height), c.max_diff + 2);
     }
     EXPECT_EQ(converted, 20);
 }
@@ -102,8 +84,8 @@ TEST_F(ReaderColour, SrgbBrokenAndForeignProfilesLeaveThePixelsExactlyAsUntagged
         SCOPED_TRACE(c.name + " against " + c.reference);
         ++compared;
         int width = 0, height = 0, twin_width = 0, twin_height = 0;
-        const std::vector<uint8_t> got = opened_rgb(c.name, &width, &height);
-        const std::vector<uint8_t> twin = opened_rgb(c.reference, &twin_width, &twin_height);
+        const std::vector<uint8_t> got = opened(c.name, &width, &height);
+        const std::vector<uint8_t> twin = opened(c.reference, &twin_width, &twin_height);
         ASSERT_FALSE(got.empty());
         ASSERT_FALSE(twin.empty());
         EXPECT_EQ(width, twin_width);
