@@ -4,6 +4,7 @@
 
 #include "reader/embedded_profile.h"
 #include "reader/exif_orientation.h"
+#include "reader/icc_profile.h"
 
 namespace {
 
@@ -12,12 +13,6 @@ constexpr size_t FILE_HEADER_BYTES = 14;
 constexpr uint32_t INFO_WITH_ALPHA_MASK_BYTES = 56;
 constexpr uint32_t COMPRESSION_RGB = 0;
 constexpr uint32_t COMPRESSION_BITFIELDS = 3;
-
-uint32_t u32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -34,24 +29,24 @@ bool read_header(const uint8_t* bytes, size_t size, AlphaBmp* bmp)
     if (!bytes || size < FILE_HEADER_BYTES + INFO_WITH_ALPHA_MASK_BYTES || bytes[0] != 'B' || bytes[1] != 'M')
         return false;
     const uint8_t* info = bytes + FILE_HEADER_BYTES;
-    const uint32_t info_bytes = u32(info);
-    const int32_t width = static_cast<int32_t>(u32(info + 4));
-    const int32_t height = static_cast<int32_t>(u32(info + 8));
-    const uint32_t compression = u32(info + 16);
+    const uint32_t info_bytes = read_le32(info);
+    const int32_t width = static_cast<int32_t>(read_le32(info + 4));
+    const int32_t height = static_cast<int32_t>(read_le32(info + 8));
+    const uint32_t compression = read_le32(info + 16);
     if (info_bytes < INFO_WITH_ALPHA_MASK_BYTES || info_bytes > size - FILE_HEADER_BYTES || u16(info + 12) != 1 ||
         u16(info + 14) != 32 || (compression != COMPRESSION_RGB && compression != COMPRESSION_BITFIELDS))
         return false;
-    if (u32(info + 52) != 0xFF000000u)
+    if (read_le32(info + 52) != 0xFF000000u)
         return false;
     if (compression == COMPRESSION_BITFIELDS &&
-        (u32(info + 40) != 0x00FF0000u || u32(info + 44) != 0x0000FF00u || u32(info + 48) != 0x000000FFu))
+        (read_le32(info + 40) != 0x00FF0000u || read_le32(info + 44) != 0x0000FF00u || read_le32(info + 48) != 0x000000FFu))
         return false;
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return false;
     bmp->width = static_cast<uint32_t>(width);
     bmp->top_down = height < 0;
     bmp->height = static_cast<uint32_t>(height < 0 ? -height : height);
-    bmp->pixels_at = u32(bytes + 10);
+    bmp->pixels_at = read_le32(bytes + 10);
     const uint64_t rows_bytes = static_cast<uint64_t>(bmp->width) * 4 * bmp->height;
     return bmp->pixels_at <= size && rows_bytes <= size - bmp->pixels_at;
 }

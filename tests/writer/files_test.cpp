@@ -162,8 +162,9 @@ TEST(WriterFiles, RowPaddingNeverChangesTheImage)
             const std::vector<std::string> names = sequence_names(base, ext, 2);
             const std::vector<uint8_t> first = file_bytes(dir + "\\" + names[0]);
             ASSERT_FALSE(first.empty()) << names[0];
-            if (std::string(ext) != ".bmp")
+            if (std::string(ext) != ".bmp") {
                 EXPECT_EQ(first, file_bytes(dir + "\\" + names[1])) << output;
+            }
         }
     }
 }
