@@ -190,8 +190,9 @@ TEST(FormatFrameNumber, BoundIsTheTextAtTheLargestIndex)
             char number[NAME_BUFFER_SIZE];
             ASSERT_TRUE(format_frame_number(number, sizeof number, pattern, strlen(pattern) + 1, index));
             EXPECT_LE(strlen(number), bound) << pattern << " " << index;
-            if (index == INT32_MAX)
+            if (index == INT32_MAX) {
                 EXPECT_EQ(strlen(number), bound) << pattern;
+            }
         }
     }
 }
