@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/png_encoder.cpp"
+#include "writer/encode/png_encoder.cpp"
 #include "png_filters.h"
 #include "bench_support.h"
 

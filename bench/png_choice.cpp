@@ -18,8 +18,8 @@
 #include <vector>
 
 // The encoders' internals: the PNG container, the filters and the compress object.
-#include "writer/jpeg_encoder.cpp"
-#include "writer/png_encoder.cpp"
+#include "writer/encode/jpeg_encoder.cpp"
+#include "writer/encode/png_encoder.cpp"
 #include "png_filters.h"
 #include "tools/plughost/test_pattern.h"
 #include "bench_support.h"

@@ -3,7 +3,7 @@
 // the compiler vectorises. The measuring programs use them for the
 // options table (png_choice) and for the libdeflate path as it stood
 // (png_bench); the writer itself now filters with its own `up` kernels.
-// Include after writer/png_encoder.cpp, whose png_wrap they feed.
+// Include after writer/encode/png_encoder.cpp, whose png_wrap they feed.
 #pragma once
 
 #include <stddef.h>

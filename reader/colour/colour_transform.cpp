@@ -1,4 +1,4 @@
-#include "colour_transform.h"
+#include "reader/colour/colour_transform.h"
 
 #include <lcms2.h>
 #include <math.h>
@@ -8,11 +8,11 @@
 
 #include <utility>
 
-#include "colour_memory.h"
-#include "icc_profile.h"
-#include "lcms_heap.h"
-#include "matrix_shaper.h"
-#include "srgb_profile.h"
+#include "reader/colour/colour_memory.h"
+#include "reader/colour/icc_profile.h"
+#include "reader/colour/lcms_heap.h"
+#include "reader/colour/matrix_shaper.h"
+#include "reader/colour/srgb_profile.h"
 
 struct ColourTransform {
     ColourPath path;

@@ -1,4 +1,4 @@
-#include "lcms_heap.h"
+#include "reader/colour/lcms_heap.h"
 
 #include <lcms2.h>
 #include <lcms2_plugin.h>
@@ -7,7 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "colour_memory.h"
+#include "reader/colour/colour_memory.h"
 
 namespace {
 

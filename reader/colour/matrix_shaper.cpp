@@ -1,4 +1,4 @@
-#include "matrix_shaper.h"
+#include "reader/colour/matrix_shaper.h"
 
 #include <math.h>
 #include <string.h>

@@ -1,4 +1,4 @@
-#include "picture_colour.h"
+#include "reader/colour/picture_colour.h"
 
 namespace {
 

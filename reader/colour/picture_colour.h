@@ -3,8 +3,8 @@
 // run by the sink on every row before compositing and turning.
 #pragma once
 
-#include "colour_transform.h"
-#include "image_decoders.h"
+#include "reader/colour/colour_transform.h"
+#include "reader/decode/image_decoders.h"
 
 // Puts the conversion for colour on sink (set up already) and hands the
 // transform to *transform, for the caller to free with

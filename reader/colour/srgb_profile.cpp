@@ -1,9 +1,9 @@
-#include "srgb_profile.h"
+#include "reader/colour/srgb_profile.h"
 
 #include <math.h>
 #include <string.h>
 
-#include "icc_profile.h"
+#include "reader/colour/icc_profile.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "reader/bmp_decoder.h"
+#include "reader/decode/bmp_decoder.h"
 
 #include <string.h>
 
-#include "reader/embedded_profile.h"
-#include "reader/exif_orientation.h"
-#include "reader/icc_profile.h"
+#include "reader/meta/embedded_profile.h"
+#include "reader/meta/exif_orientation.h"
+#include "reader/colour/icc_profile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // to GDI+.
 #pragma once
 
-#include "image_decoders.h"
+#include "reader/decode/image_decoders.h"
 
 bool bmp_alpha_recognises(const uint8_t* bytes, size_t size);
 

@@ -1,12 +1,12 @@
-#include "reader/image_decoders.h"
+#include "reader/decode/image_decoders.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "reader/bmp_decoder.h"
-#include "reader/jpeg_decoder.h"
-#include "reader/png_decoder.h"
-#include "reader/webp_decoder.h"
+#include "reader/decode/bmp_decoder.h"
+#include "reader/decode/jpeg_decoder.h"
+#include "reader/decode/png_decoder.h"
+#include "reader/decode/webp_decoder.h"
 
 const ImageDecoder jpeg_decoder = {"JPEG", jpeg_recognises, jpeg_decode, false};
 // libspng's defilters are SSE2 code it runs without asking.

@@ -8,8 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "colour_transform.h"
-#include "pixel_turn.h"
+#include "reader/colour/colour_transform.h"
+#include "reader/pixels/pixel_turn.h"
 
 // The colour space the file declares for the numbers the decoder writes.
 struct PictureColour {

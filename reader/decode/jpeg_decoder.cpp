@@ -1,4 +1,4 @@
-#include "reader/jpeg_decoder.h"
+#include "reader/decode/jpeg_decoder.h"
 
 #include <setjmp.h>
 #include <stdio.h>
@@ -6,8 +6,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "reader/embedded_profile.h"
-#include "reader/exif_orientation.h"
+#include "reader/meta/embedded_profile.h"
+#include "reader/meta/exif_orientation.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // libjpeg gives it.
 #pragma once
 
-#include "image_decoders.h"
+#include "reader/decode/image_decoders.h"
 
 // FF D8 FF: a start-of-image marker and the next marker.
 bool jpeg_recognises(const uint8_t* bytes, size_t size);

@@ -1,11 +1,11 @@
-#include "reader/png_decoder.h"
+#include "reader/decode/png_decoder.h"
 
 #include <string.h>
 
 #include <spng.h>
 
-#include "reader/embedded_profile.h"
-#include "reader/exif_orientation.h"
+#include "reader/meta/embedded_profile.h"
+#include "reader/meta/exif_orientation.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 // image data (no IEND) opens.
 #pragma once
 
-#include "image_decoders.h"
+#include "reader/decode/image_decoders.h"
 
 // The eight bytes of PNG's signature.
 bool png_recognises(const uint8_t* bytes, size_t size);

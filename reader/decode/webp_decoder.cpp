@@ -1,12 +1,12 @@
-#include "reader/webp_decoder.h"
+#include "reader/decode/webp_decoder.h"
 
 #include <string.h>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include "reader/embedded_profile.h"
-#include "reader/exif_orientation.h"
+#include "reader/meta/embedded_profile.h"
+#include "reader/meta/exif_orientation.h"
 
 namespace {
 

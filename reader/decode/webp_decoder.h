@@ -6,7 +6,7 @@
 // orientation comes from the file's EXIF chunk, where there is one.
 #pragma once
 
-#include "image_decoders.h"
+#include "reader/decode/image_decoders.h"
 
 // "RIFF", a size, "WEBP".
 bool webp_recognises(const uint8_t* bytes, size_t size);

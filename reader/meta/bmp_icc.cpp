@@ -1,4 +1,4 @@
-#include "bmp_icc.h"
+#include "reader/meta/bmp_icc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "icc_profile.h"
+#include "reader/colour/icc_profile.h"
 
 // PROFILE_FOUND with the profile's bytes (pointing into the file's) for a
 // V5 header of type PROFILE_EMBEDDED whose profile lies inside the file

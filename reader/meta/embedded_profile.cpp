@@ -1,10 +1,10 @@
-#include "embedded_profile.h"
+#include "reader/meta/embedded_profile.h"
 
-#include "bmp_icc.h"
-#include "colour_memory.h"
-#include "jpeg_icc.h"
-#include "png_icc.h"
-#include "webp_icc.h"
+#include "reader/meta/bmp_icc.h"
+#include "reader/colour/colour_memory.h"
+#include "reader/meta/jpeg_icc.h"
+#include "reader/meta/png_icc.h"
+#include "reader/meta/webp_icc.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "exif_orientation.h"
+#include "reader/meta/exif_orientation.h"
 
 #include <string.h>
 

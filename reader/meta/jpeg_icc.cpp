@@ -1,4 +1,4 @@
-#include "jpeg_icc.h"
+#include "reader/meta/jpeg_icc.h"
 
 #include <string.h>
 

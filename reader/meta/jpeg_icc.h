@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "icc_profile.h"
+#include "reader/colour/icc_profile.h"
 
 constexpr unsigned JPEG_ICC_MAX_PIECES = 255;
 

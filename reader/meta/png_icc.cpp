@@ -1,9 +1,9 @@
-#include "png_icc.h"
+#include "reader/meta/png_icc.h"
 
 #include <string.h>
 #include <zlib.h>
 
-#include "colour_memory.h"
+#include "reader/colour/colour_memory.h"
 
 namespace {
 

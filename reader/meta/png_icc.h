@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "icc_profile.h"
+#include "reader/colour/icc_profile.h"
 
 // The iCCP chunk's compressed profile, pointing into the file's bytes.
 struct PngIcc {

@@ -1,4 +1,4 @@
-#include "webp_icc.h"
+#include "reader/meta/webp_icc.h"
 
 #include <string.h>
 

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "icc_profile.h"
+#include "reader/colour/icc_profile.h"
 
 // PROFILE_FOUND with the profile's bytes (pointing into the file's) when
 // the flag is set and an ICCP chunk of at least a header and at most

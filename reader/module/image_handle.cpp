@@ -1,12 +1,12 @@
-#include "image_handle.h"
+#include "reader/module/image_handle.h"
 
 #include <memory>
 
-#include "gdiplus_decoder.h"
-#include "image_decoders.h"
-#include "picture_colour.h"
-#include "pixel_turn.h"
-#include "reader_platform.h"
+#include "reader/win32/gdiplus_decoder.h"
+#include "reader/decode/image_decoders.h"
+#include "reader/colour/picture_colour.h"
+#include "reader/pixels/pixel_turn.h"
+#include "reader/win32/reader_platform.h"
 
 namespace {
 

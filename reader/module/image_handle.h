@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "pixel_store.h"
+#include "reader/win32/pixel_store.h"
 
 // Written only while it is being opened; after that only the view
 // bookkeeping of its pixels changes (which views stay mapped), never the

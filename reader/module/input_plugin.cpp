@@ -1,7 +1,7 @@
 // The input plug-in's entries and the one table the host binds to.
 #include "host/input_plugin.h"
 
-#include "image_handle.h"
+#include "reader/module/image_handle.h"
 
 namespace {
 

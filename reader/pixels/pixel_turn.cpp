@@ -1,4 +1,4 @@
-#include "pixel_turn.h"
+#include "reader/pixels/pixel_turn.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -1,10 +1,10 @@
-#include "reader/gdiplus_decoder.h"
+#include "reader/win32/gdiplus_decoder.h"
 
-#include "reader/colour_memory.h"
-#include "reader/embedded_profile.h"
-#include "reader/exif_orientation.h"
-#include "reader/png_decoder.h"
-#include "reader/reader_platform.h"
+#include "reader/colour/colour_memory.h"
+#include "reader/meta/embedded_profile.h"
+#include "reader/meta/exif_orientation.h"
+#include "reader/decode/png_decoder.h"
+#include "reader/win32/reader_platform.h"
 
 using namespace Gdiplus;
 

@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "image_decoders.h"
+#include "reader/decode/image_decoders.h"
 
 // Takes memory (size bytes of the file) over and frees it, whatever the
 // outcome. True once every row is in the target's sink.

@@ -1,9 +1,9 @@
-#include "memory_stream.h"
+#include "reader/win32/memory_stream.h"
 
 #include <new>
 #include <string.h>
 
-#include "reader_platform.h"
+#include "reader/win32/reader_platform.h"
 
 namespace {
 

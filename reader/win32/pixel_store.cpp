@@ -1,8 +1,8 @@
-#include "pixel_store.h"
+#include "reader/win32/pixel_store.h"
 
 #include <string.h>
 
-#include "reader_platform.h"
+#include "reader/win32/reader_platform.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "reader_platform.h"
+#include "reader/win32/reader_platform.h"
 
-#include "colour_memory.h"
-#include "memory_stream.h"
+#include "reader/colour/colour_memory.h"
+#include "reader/win32/memory_stream.h"
 
 using namespace Gdiplus;
 

@@ -2,7 +2,7 @@
 // refused exactly when the frame exceeds INT32_MAX bytes, or parse back to
 // the size; for small sizes the whole file (headers + the host's rows)
 // parses back to the rows.
-#include "writer/bmp_encoder.h"
+#include "writer/encode/bmp_encoder.h"
 
 #include <stdlib.h>
 #include <string.h>

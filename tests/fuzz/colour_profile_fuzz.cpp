@@ -7,12 +7,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "reader/bmp_icc.h"
-#include "reader/colour_memory.h"
-#include "reader/colour_transform.h"
-#include "reader/jpeg_icc.h"
-#include "reader/png_icc.h"
-#include "reader/webp_icc.h"
+#include "reader/meta/bmp_icc.h"
+#include "reader/colour/colour_memory.h"
+#include "reader/colour/colour_transform.h"
+#include "reader/meta/jpeg_icc.h"
+#include "reader/meta/png_icc.h"
+#include "reader/meta/webp_icc.h"
 #include "tests/native/colour_heap.h"
 
 namespace {

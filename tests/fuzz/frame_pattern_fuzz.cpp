@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "writer/frame_name.h"
+#include "writer/naming/frame_name.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "tests/native/host_frame.h"
 #include "tests/native/png_decode.h"
-#include "writer/png_encoder.h"
+#include "writer/encode/png_encoder.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 

@@ -16,7 +16,7 @@
 
 #include "decoded_manifest.h"
 #include "memory_target.h"
-#include "reader/image_decoders.h"
+#include "reader/decode/image_decoders.h"
 #include "tests/native/colour_heap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

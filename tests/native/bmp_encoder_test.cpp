@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/host_frame.h"
-#include "writer/bmp_encoder.h"
+#include "writer/encode/bmp_encoder.h"
 
 namespace {
 

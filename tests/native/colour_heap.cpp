@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 
-#include "reader/colour_memory.h"
-#include "reader/lcms_heap.h"
+#include "reader/colour/colour_memory.h"
+#include "reader/colour/lcms_heap.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "reader/colour_transform.h"
-#include "reader/icc_profile.h"
-#include "reader/matrix_shaper.h"
+#include "reader/colour/colour_transform.h"
+#include "reader/colour/icc_profile.h"
+#include "reader/colour/matrix_shaper.h"
 #include "tests/native/colour_files.h"
 #include "tests/native/colour_heap.h"
 

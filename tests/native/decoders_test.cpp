@@ -17,7 +17,7 @@
 #include "decoded_manifest.h"
 #include "file_bytes.h"
 #include "memory_target.h"
-#include "reader/image_decoders.h"
+#include "reader/decode/image_decoders.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // between its two deflates at its thresholds, its match lengths as deflate
 // codes them, and the JPEG destination's clean failure when its buffer is
 // ever too small. Built as its own program around the encoders' sources.
-#include "writer/jpeg_encoder.cpp"
-#include "writer/png_encoder.cpp"
-#include "writer/png_fast_deflate_kernel.h"
+#include "writer/encode/jpeg_encoder.cpp"
+#include "writer/encode/png_encoder.cpp"
+#include "writer/deflate/png_fast_deflate_kernel.h"
 
 #include <string>
 #include <vector>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "reader/exif_orientation.h"
+#include "reader/meta/exif_orientation.h"
 
 namespace {
 

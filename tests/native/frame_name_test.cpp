@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "writer/frame_name.h"
+#include "writer/naming/frame_name.h"
 
 namespace {
 

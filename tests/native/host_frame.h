@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "writer/frame_geometry.h"
+#include "writer/encode/frame_geometry.h"
 
 inline size_t host_stride(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3); }
 

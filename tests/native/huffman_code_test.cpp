@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "writer/huffman_code.h"
+#include "writer/deflate/huffman_code.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <jpeglib.h>
 #include <zlib.h>
 
-#include "reader/bmp_icc.h"
-#include "reader/colour_memory.h"
-#include "reader/jpeg_icc.h"
-#include "reader/png_icc.h"
-#include "reader/webp_icc.h"
+#include "reader/meta/bmp_icc.h"
+#include "reader/colour/colour_memory.h"
+#include "reader/meta/jpeg_icc.h"
+#include "reader/meta/png_icc.h"
+#include "reader/meta/webp_icc.h"
 #include "tests/native/colour_files.h"
 #include "tests/native/colour_heap.h"
 

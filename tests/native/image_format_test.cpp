@@ -1,7 +1,7 @@
 // The encoding chosen for each lower-cased extension.
 #include <gtest/gtest.h>
 
-#include "writer/image_format.h"
+#include "writer/naming/image_format.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/host_frame.h"
-#include "writer/jpeg_encoder.h"
+#include "writer/encode/jpeg_encoder.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/pixel_turn.h"
+#include "reader/pixels/pixel_turn.h"
 
 namespace {
 

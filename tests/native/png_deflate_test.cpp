@@ -16,7 +16,7 @@
 #include "tests/native/deflate_header.h"
 #include "tests/native/frame_kinds.h"
 #include "tests/native/png_decode.h"
-#include "writer/png_encoder.h"
+#include "writer/encode/png_encoder.h"
 
 namespace {
 

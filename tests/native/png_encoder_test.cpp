@@ -8,7 +8,7 @@
 
 #include "tests/native/host_frame.h"
 #include "tests/native/png_decode.h"
-#include "writer/png_encoder.h"
+#include "writer/encode/png_encoder.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "reader/pixel_turn.h"
+#include "reader/pixels/pixel_turn.h"
 
 namespace {
 

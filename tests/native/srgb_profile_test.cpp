@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "reader/srgb_profile.h"
+#include "reader/colour/srgb_profile.h"
 #include "tests/native/colour_files.h"
 
 namespace {

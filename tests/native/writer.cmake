@@ -1,6 +1,6 @@
 add_native_test(frame_name_native
-  writer/frame_name.cpp
-  writer/image_format.cpp
+  writer/naming/frame_name.cpp
+  writer/naming/image_format.cpp
   tests/native/frame_name_test.cpp
   tests/native/image_format_test.cpp)
 
@@ -10,12 +10,12 @@ pkg_check_modules(NATIVE_DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(NATIVE_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 # The PNG writer's own deflate; its SIMD file is built for SSSE3 here too.
-set(PNG_DEFLATE_SOURCES writer/png_fast_deflate.cpp writer/png_fast_deflate_simd.cpp writer/huffman_code.cpp)
-set_source_files_properties("${SOURCE_ROOT}/writer/png_fast_deflate_simd.cpp" PROPERTIES COMPILE_OPTIONS "-mssse3")
+set(PNG_DEFLATE_SOURCES writer/deflate/png_fast_deflate.cpp writer/deflate/png_fast_deflate_simd.cpp writer/deflate/huffman_code.cpp)
+set_source_files_properties("${SOURCE_ROOT}/writer/deflate/png_fast_deflate_simd.cpp" PROPERTIES COMPILE_OPTIONS "-mssse3")
 add_native_test(encoders_native
-  writer/bmp_encoder.cpp
-  writer/png_encoder.cpp
-  writer/jpeg_encoder.cpp
+  writer/encode/bmp_encoder.cpp
+  writer/encode/png_encoder.cpp
+  writer/encode/jpeg_encoder.cpp
   ${PNG_DEFLATE_SOURCES}
   tests/native/bmp_encoder_test.cpp
   tests/native/png_encoder_test.cpp

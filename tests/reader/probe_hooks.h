@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "reader/reader_platform.h"
+#include "reader/win32/reader_platform.h"
 
 namespace probe_hooks {
 

@@ -16,7 +16,7 @@
 
 #include "address_space.h"
 #include "plugin_module.h"
-#include "reader/pixel_store.h"
+#include "reader/win32/pixel_store.h"
 #include "reader_fixture.h"
 
 namespace {

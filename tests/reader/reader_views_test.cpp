@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "probe_fixture.h"
-#include "reader/pixel_store.h"
+#include "reader/win32/pixel_store.h"
 #include "reader_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "reader/image_decoders.h"
-#include "reader/picture_colour.h"
+#include "reader/decode/image_decoders.h"
+#include "reader/colour/picture_colour.h"
 
 struct MemoryTarget {
     PixelTarget base = {prepare};

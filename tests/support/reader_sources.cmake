@@ -6,11 +6,11 @@ pkg_check_modules(NATIVE_DECODERS REQUIRED IMPORTED_TARGET libjpeg spng libwebp 
 pkg_check_modules(NATIVE_LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
 set(READER_DECODER_SOURCES
-  reader/image_decoders.cpp reader/jpeg_decoder.cpp reader/png_decoder.cpp reader/webp_decoder.cpp
-  reader/bmp_decoder.cpp reader/pixel_turn.cpp reader/exif_orientation.cpp)
+  reader/decode/image_decoders.cpp reader/decode/jpeg_decoder.cpp reader/decode/png_decoder.cpp reader/decode/webp_decoder.cpp
+  reader/decode/bmp_decoder.cpp reader/pixels/pixel_turn.cpp reader/meta/exif_orientation.cpp)
 # Profile finders, sRGB recognition and the transform to sRGB; the memory
-# they take (reader/colour_memory.h) each test program brings itself.
+# they take (reader/colour/colour_memory.h) each test program brings itself.
 set(READER_COLOUR_SOURCES
-  reader/embedded_profile.cpp reader/bmp_icc.cpp reader/jpeg_icc.cpp reader/png_icc.cpp reader/webp_icc.cpp
-  reader/srgb_profile.cpp reader/colour_transform.cpp reader/matrix_shaper.cpp reader/lcms_heap.cpp
-  reader/picture_colour.cpp)
+  reader/meta/embedded_profile.cpp reader/meta/bmp_icc.cpp reader/meta/jpeg_icc.cpp reader/meta/png_icc.cpp reader/meta/webp_icc.cpp
+  reader/colour/srgb_profile.cpp reader/colour/colour_transform.cpp reader/colour/matrix_shaper.cpp reader/colour/lcms_heap.cpp
+  reader/colour/picture_colour.cpp)

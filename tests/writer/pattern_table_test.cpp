@@ -16,7 +16,7 @@
 #include "export_host.h"
 #include "frame_pattern_table.h"
 #include "plugin_module.h"
-#include "writer/frame_name.h"
+#include "writer/naming/frame_name.h"
 
 namespace {
 

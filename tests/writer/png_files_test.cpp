@@ -17,7 +17,7 @@
 #include "plugin_module.h"
 #include "tests/native/frame_kinds.h"
 #include "tests/native/png_decode.h"
-#include "writer/png_encoder.h"
+#include "writer/encode/png_encoder.h"
 
 namespace {
 

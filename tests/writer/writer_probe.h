@@ -8,9 +8,9 @@
 #include <stdint.h>
 
 #include "host/plugin_abi.h"
-#include "writer/frame_stream.h"
-#include "writer/writer_platform.h"
-#include "writer/settings.h"
+#include "writer/win32/frame_stream.h"
+#include "writer/win32/writer_platform.h"
+#include "writer/settings/settings.h"
 
 struct FrameStreamCalls {
     FrameStream* (*create)(size_t capacity_bytes);

@@ -1,4 +1,4 @@
-#include "writer/huffman_code.h"
+#include "writer/deflate/huffman_code.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "writer/png_fast_deflate.h"
+#include "writer/deflate/png_fast_deflate.h"
 
 #include <math.h>
 #include <string.h>
@@ -7,8 +7,8 @@
 #include <cpuid.h>
 #endif
 
-#include "writer/huffman_code.h"
-#include "writer/png_fast_deflate_kernel.h"
+#include "writer/deflate/huffman_code.h"
+#include "writer/deflate/png_fast_deflate_kernel.h"
 
 uint32_t deflate_pair_code[65536];
 uint8_t deflate_pair_bits[65536];

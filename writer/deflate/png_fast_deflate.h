@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "writer/frame_geometry.h"
+#include "writer/encode/frame_geometry.h"
 
 // The machine code that does the per-byte work: the best this processor
 // runs (SSE2 and SSSE3 when it has both), or the plain 32-bit one, which

@@ -14,7 +14,7 @@
 
 #include <libdeflate.h>
 
-#include "writer/png_fast_deflate.h"
+#include "writer/deflate/png_fast_deflate.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the bit writers store little-endian words");
 

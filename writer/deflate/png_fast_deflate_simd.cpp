@@ -4,7 +4,7 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
-#include "writer/png_fast_deflate_kernel.h"
+#include "writer/deflate/png_fast_deflate_kernel.h"
 
 namespace {
 

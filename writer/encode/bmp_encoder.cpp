@@ -1,4 +1,4 @@
-#include "writer/bmp_encoder.h"
+#include "writer/encode/bmp_encoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "writer/frame_geometry.h"
+#include "writer/encode/frame_geometry.h"
 
 constexpr size_t BMP_HEADERS_SIZE = 54;   // BITMAPFILEHEADER + 40-byte BITMAPINFOHEADER
 

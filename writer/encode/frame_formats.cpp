@@ -1,11 +1,11 @@
-#include "frame_formats.h"
+#include "writer/encode/frame_formats.h"
 
 #include <libdeflate.h>
 
-#include "jpeg_encoder.h"
-#include "png_encoder.h"
-#include "settings.h"
-#include "writer_platform.h"
+#include "writer/encode/jpeg_encoder.h"
+#include "writer/encode/png_encoder.h"
+#include "writer/settings/settings.h"
+#include "writer/win32/writer_platform.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "bmp_encoder.h"
-#include "frame_file.h"
-#include "frame_geometry.h"
-#include "gdiplus_writer.h"
-#include "image_format.h"
+#include "writer/encode/bmp_encoder.h"
+#include "writer/win32/frame_file.h"
+#include "writer/encode/frame_geometry.h"
+#include "writer/win32/gdiplus_writer.h"
+#include "writer/naming/image_format.h"
 
 struct libdeflate_compressor;
 struct JpegEncoder;

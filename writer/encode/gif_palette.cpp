@@ -1,4 +1,4 @@
-#include "gif_palette.h"
+#include "writer/encode/gif_palette.h"
 
 namespace {
 

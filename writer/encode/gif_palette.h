@@ -5,7 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "writer/frame_geometry.h"
+#include "writer/encode/frame_geometry.h"
 
 constexpr int GIF_PALETTE_SIZE = 6 * 7 * 6;
 

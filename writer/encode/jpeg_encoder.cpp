@@ -1,4 +1,4 @@
-#include "writer/jpeg_encoder.h"
+#include "writer/encode/jpeg_encoder.h"
 
 #include <setjmp.h>
 #include <stdio.h>

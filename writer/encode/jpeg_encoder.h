@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "writer/frame_geometry.h"
+#include "writer/encode/frame_geometry.h"
 
 struct JpegEncoder;
 

@@ -1,4 +1,4 @@
-#include "writer/png_encoder.h"
+#include "writer/encode/png_encoder.h"
 
 #include <string.h>
 

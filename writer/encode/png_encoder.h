@@ -11,8 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "writer/frame_geometry.h"
-#include "writer/png_fast_deflate.h"
+#include "writer/encode/frame_geometry.h"
+#include "writer/deflate/png_fast_deflate.h"
 
 struct libdeflate_compressor;
 

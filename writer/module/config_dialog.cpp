@@ -1,12 +1,12 @@
-#include "config_dialog.h"
+#include "writer/module/config_dialog.h"
 
 #include <commctrl.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "config_dialog_ids.h"
-#include "frame_name.h"
-#include "settings.h"
+#include "writer/module/config_dialog_ids.h"
+#include "writer/naming/frame_name.h"
+#include "writer/settings/settings.h"
 
 namespace {
 

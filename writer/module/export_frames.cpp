@@ -1,15 +1,15 @@
-#include "export_frames.h"
+#include "writer/module/export_frames.h"
 
 #include <windows.h>
 
 #include <stdint.h>
 #include <string.h>
 
-#include "frame_file.h"
-#include "frame_formats.h"
-#include "frame_name.h"
-#include "image_format.h"
-#include "settings.h"
+#include "writer/win32/frame_file.h"
+#include "writer/encode/frame_formats.h"
+#include "writer/naming/frame_name.h"
+#include "writer/naming/image_format.h"
+#include "writer/settings/settings.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The output plug-in's entries and the one table the host binds to.
 #include "host/output_plugin.h"
 
-#include "config_dialog.h"
-#include "export_frames.h"
-#include "settings.h"
+#include "writer/module/config_dialog.h"
+#include "writer/module/export_frames.h"
+#include "writer/settings/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frame_name.h"
+#include "writer/naming/frame_name.h"
 
 #include <stdint.h>
 #include <string.h>

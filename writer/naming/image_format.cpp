@@ -1,4 +1,4 @@
-#include "image_format.h"
+#include "writer/naming/image_format.h"
 
 namespace {
 

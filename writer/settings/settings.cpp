@@ -1,8 +1,8 @@
-#include "settings.h"
+#include "writer/settings/settings.h"
 
 #include <string.h>
 
-#include "frame_name.h"
+#include "writer/naming/frame_name.h"
 
 const char DEFAULT_FRAME_FORMAT[] = "_%04d";
 

@@ -1,7 +1,7 @@
-#include "frame_file.h"
+#include "writer/win32/frame_file.h"
 
-#include "frame_name.h"
-#include "writer_platform.h"
+#include "writer/naming/frame_name.h"
+#include "writer/win32/writer_platform.h"
 
 static_assert(sizeof(WCHAR) == sizeof(char16_t), "file names are UTF-16");
 

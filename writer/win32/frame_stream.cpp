@@ -1,9 +1,9 @@
-#include "frame_stream.h"
+#include "writer/win32/frame_stream.h"
 
 #include <new>
 #include <string.h>
 
-#include "writer_platform.h"
+#include "writer/win32/writer_platform.h"
 
 namespace {
 

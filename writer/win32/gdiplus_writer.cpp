@@ -1,9 +1,9 @@
-#include "gdiplus_writer.h"
+#include "writer/win32/gdiplus_writer.h"
 
 #include <string.h>
 
-#include "gif_palette.h"
-#include "writer_platform.h"
+#include "writer/encode/gif_palette.h"
+#include "writer/win32/writer_platform.h"
 
 using namespace Gdiplus;
 

@@ -9,8 +9,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "frame_geometry.h"
-#include "frame_stream.h"
+#include "writer/encode/frame_geometry.h"
+#include "writer/win32/frame_stream.h"
 
 struct GdiplusEncoder {
     ULONG_PTR token = 0;

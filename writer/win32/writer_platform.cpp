@@ -1,4 +1,4 @@
-#include "writer_platform.h"
+#include "writer/win32/writer_platform.h"
 
 WriterPlatform writer_platform = {
     Gdiplus::GdiplusStartup,                            // GdiplusStartup
