@@ -13,10 +13,12 @@ set(CODEC_LIBS)
 foreach(lib ${CODEC_LIB_NAMES})
   list(APPEND CODEC_LIBS "${CODECS_DIR}/lib/${lib}")
 endforeach()
+file(GLOB CODEC_RECIPES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/recipes/*.sh")
+file(GLOB_RECURSE CODEC_PATCHES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
 add_custom_command(OUTPUT ${CODEC_LIBS}
   COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/build.sh" "${CODECS_DIR}"
   DEPENDS "${CMAKE_CURRENT_LIST_DIR}/build.sh" "${CMAKE_CURRENT_LIST_DIR}/versions"
-          "${CMAKE_CURRENT_LIST_DIR}/mingw-x86.cmake"
+          "${CMAKE_CURRENT_LIST_DIR}/mingw-x86.cmake" ${CODEC_RECIPES} ${CODEC_PATCHES}
   COMMENT "Codec libraries from Debian's source packages"
   VERBATIM)
 add_custom_target(codec_libraries DEPENDS ${CODEC_LIBS})
