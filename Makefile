@@ -114,5 +114,14 @@ soak: build
 
 VERSION := $(shell cat VERSION)
 .PHONY: dist
+# The zip and, beside it, the source archive (the repository at HEAD and the
+# linked libraries' Debian source packages).
 dist: build
-	@/usr/bin/python3 scripts/make_dist.py $(BUILD_ABS)/dist $(BUILD_ABS)/dist/Vantrel-Kesmond-$(VERSION).zip
+	@/usr/bin/python3 scripts/make_dist.py $(BUILD_ABS)/dist $(WIN) $(BUILD_ABS)/dist/Vantrel-Kesmond-$(VERSION).zip
+
+# The repository's THIRD-PARTY-NOTICES.txt, made again from this build (after
+# a library in codecs/versions is added, updated or linked anew).
+.PHONY: notices
+notices: build
+	@cp $(WIN)/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt
+	@echo "THIRD-PARTY-NOTICES.txt made again from the build"

@@ -13,7 +13,9 @@ missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+# The release's source archive carries the source packages themselves.
 sources_ok() {
+    [ -d "$(dirname "$0")/../codecs/debian-sources" ] && return 0
     apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Package:'
 }
 need_sources=""

@@ -25,6 +25,10 @@ LICENCE_FILE = re.compile(r"^(licen[cs]e|copying|copyright|notice|patents|unlice
 # "Copyright (C) 1991-2022 ...", "(c) 2010 ...", "© 2019 ...": a year after the mark.
 COPYRIGHT_LINE = re.compile(r"(copyright|\(c\)|©).{0,40}?\b(19|20)\d\d\b", re.IGNORECASE)
 RULE = "=" * 78
+# Debian's copyright files refer to the long licences by their place on a
+# Debian system, which a Windows user does not have: their texts go at the end.
+COMMON_LICENCES = "/usr/share/common-licenses/"
+COMMON_LICENCE = re.compile(re.escape(COMMON_LICENCES) + r"([A-Za-z0-9.+_-]*[A-Za-z0-9+])")
 
 
 def read_text(path):
@@ -123,6 +127,7 @@ def notice(package, version, plugins, source):
     if not lines:
         sys.exit("notices: no copyright lines found for %s" % package)
     names = licence_names(copyright_text)
+    referred = sorted(set(COMMON_LICENCE.findall(copyright_text)))
     if not files and not re.search(r"(?im)^\s*(redistribution|permission|this library is free|licen[cs]e)",
                                    copyright_text):
         sys.exit("notices: no licence text found for %s" % package)
@@ -137,9 +142,22 @@ def notice(package, version, plugins, source):
     out.append("")
     if names:
         out += ["Licences: " + ", ".join(names), ""]
+    if referred:
+        out += ["debian/copyright refers to %s (texts at the end of this file)." %
+                ", ".join(COMMON_LICENCES + r for r in referred), ""]
     out += ["-" * 8 + " debian/copyright " + "-" * 8, copyright_text]
     for name, text in zip(files, licence_texts):
         out += ["-" * 8 + " " + name + " " + "-" * 8, text]
+    return "\n".join(out), referred
+
+
+def common_licences(names):
+    out = []
+    for name in names:
+        path = COMMON_LICENCES + name
+        if not os.path.isfile(path):
+            sys.exit("notices: debian/copyright refers to %s, which this system lacks" % path)
+        out += [RULE, "The text of %s" % path, RULE, "", read_text(path)]
     return "\n".join(out)
 
 
@@ -187,9 +205,15 @@ def main():
     for plugin, packages in per_plugin:
         head.append("%s: %s" % (plugin, ", ".join(packages) if packages else "no third-party library"))
     head.append("")
-    sections = [notice(package, version, sorted(set(links.get(package, []))),
-                       os.path.join(args.codecs, "src", package)) for package, version in versions]
+    sections, referred = [], set()
+    for package, version in versions:
+        section, names = notice(package, version, sorted(set(links.get(package, []))),
+                                os.path.join(args.codecs, "src", package))
+        sections.append(section)
+        referred.update(names)
     text = "\n".join(head) + "\n" + "\n".join(sections)
+    if referred:
+        text += "\n" + common_licences(sorted(referred))
     tmp = args.out + ".tmp"
     with open(tmp, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
