@@ -26,8 +26,11 @@ native: deps
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 
+# Whatever the outcome, no Wine server of the build's prefix outlives the run
+# (test discovery starts one before the tests' own).
 test-wine: build
-	$(XVFB) ctest --test-dir $(WIN) --output-on-failure -j $(JOBS)
+	@rc=0; $(XVFB) ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) || rc=$$?; \
+	    scripts/wine-stop.sh $(WIN)/wineprefix || rc=1; exit $$rc
 
 test: test-native test-fuzz test-wine
 
