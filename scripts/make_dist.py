@@ -15,6 +15,8 @@ import sys
 import tarfile
 import zipfile
 
+from third_party_notices import read_versions
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SOURCE_PACKAGES = "codecs/debian-sources"
 
@@ -44,16 +46,11 @@ def dsc_files(dsc):
 def source_packages(cache):
     """The source package files of every package in codecs/versions."""
     files = []
-    with open(os.path.join(ROOT, "codecs", "versions")) as f:
-        for line in f:
-            m = re.match(r"^([a-z0-9][a-z0-9.+-]*) (\S+)$", line.rstrip("\n"))
-            if not m:
-                continue
-            version = re.sub(r"^[0-9]+:", "", m.group(2))
-            dsc = os.path.join(cache, "%s_%s.dsc" % (m.group(1), version))
-            if not os.path.isfile(dsc):
-                sys.exit("make_dist: missing %s" % dsc)
-            files += [os.path.join(cache, name) for name in dsc_files(dsc)]
+    for package, version in read_versions(os.path.join(ROOT, "codecs", "versions")):
+        dsc = os.path.join(cache, "%s_%s.dsc" % (package, re.sub(r"^[0-9]+:", "", version)))
+        if not os.path.isfile(dsc):
+            sys.exit("make_dist: missing %s" % dsc)
+        files += [os.path.join(cache, name) for name in dsc_files(dsc)]
     return files
 
 

@@ -81,8 +81,12 @@ for package, version in versions():
     m = re.search(r"\nCopyright:\n((?:    .+\n)+)", section)
     if not m:
         fail("the notice of %s gives no copyright lines" % package)
-    if not re.search(r"\nLinked into: (Vantrel\.auo|Kesmond\.aui)", section):
-        fail("the notice of %s names no plug-in that links it" % package)
+    if not re.search(r"\nLinked into: .+\n", section):
+        fail("the notice of %s does not say which plug-in links it" % package)
+# Both plug-ins link libraries, so a map read wrong shows.
+for plugin in ["Vantrel.auo", "Kesmond.aui"]:
+    if not re.search(r"(?m)^Linked into: .*\b%s\b" % re.escape(plugin), text):
+        fail("no notice names %s as linking it" % plugin)
 ijg = "This software is based in part on the work of the Independent JPEG Group."
 jpeg = next((s for s in sections if s.startswith("libjpeg-turbo ")), "")
 if ijg not in jpeg or "-------- README.ijg --------" not in jpeg:
