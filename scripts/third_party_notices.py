@@ -2,7 +2,10 @@
 """Writes THIRD-PARTY-NOTICES.txt: for every codec library in codecs/versions,
 its name and version, the plug-ins that link it, its copyright lines and its
 licence texts, all as its own unpacked Debian source package states them
-(debian/copyright and the upstream licence files).
+(debian/copyright and the upstream licence files); then the same for the
+toolchain's runtime libraries linked in (from the copyright files their
+Debian packages installed); then the texts of the licences those files
+refer to in /usr/share/common-licenses.
 
     third_party_notices.py --versions codecs/versions --codecs CODECS_DIR
         --map Vantrel.auo=Vantrel.map --map Kesmond.aui=Kesmond.map --out FILE
@@ -11,11 +14,12 @@ CODECS_DIR is codecs/build.sh's output: src/PACKAGE holds the unpacked
 sources, lib-packages names the package of each library archive. Which
 plug-in links which archive comes from each plug-in's linker map. Fails when
 a package has no copyright lines or no licence text, or when a plug-in links
-a codec archive whose package is unknown.
+an archive whose package is unknown.
 """
 import argparse
 import os
 import re
+import subprocess
 import sys
 
 IJG_SENTENCE = "This software is based in part on the work of the Independent JPEG Group."
@@ -55,11 +59,27 @@ def upstream_version(version):
     return re.sub(r"-[^-]*$", "", re.sub(r"^[0-9]+:", "", version))
 
 
-def linked_codec_archives(map_path):
-    """The archives in codecs/lib a linker map shows members taken from."""
+def linked_archives(map_path):
+    """The archives a linker map shows members taken from, as it names them."""
     with open(map_path, errors="replace") as f:
         text = f.read()
-    return {m.group(1) for m in re.finditer(r"(?:^|[\s/])codecs/lib/([^/\s()]+\.a)\([^()\s]+\)", text, re.MULTILINE)}
+    return {m.group(1) for m in re.finditer(r"(?:^|\s)(\S+?\.a)\([^()\s]+\)", text, re.MULTILINE)}
+
+
+def codec_archive(path):
+    """The file name of an archive of codecs/lib, else None."""
+    parts = path.replace("\\", "/").split("/")
+    return parts[-1] if parts[-3:-1] == ["codecs", "lib"] else None
+
+
+def owning_package(path):
+    """The Debian package that installed a system archive (the toolchain's
+    runtime and the import libraries of Windows' own DLLs)."""
+    for candidate in [os.path.normpath(path), os.path.realpath(path)]:
+        run = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
+        if run.returncode == 0:
+            return run.stdout.split(":")[0].strip()
+    sys.exit("notices: no Debian package installed %s" % path)
 
 
 def dep5_paragraphs(text):
@@ -115,27 +135,48 @@ def licence_names(copyright_text):
     return names
 
 
-def notice(package, version, plugins, source):
+def codec_notice(package, version, plugins, source):
+    """The notice of a codec library, from its unpacked Debian source."""
     copyright_path = os.path.join(source, "debian", "copyright")
     if not os.path.isfile(copyright_path):
         sys.exit("notices: %s has no debian/copyright in %s" % (package, source))
-    copyright_text = read_text(copyright_path)
     files = sorted(f for f in os.listdir(source)
                    if LICENCE_FILE.match(f) and os.path.isfile(os.path.join(source, f)))
-    licence_texts = [read_text(os.path.join(source, f)) for f in files]
-    lines = copyright_lines(copyright_text, licence_texts)
+    return notice(package, ["%s %s" % (package, upstream_version(version)),
+                            "Debian source package: %s %s" % (package, version)],
+                  plugins, "debian/copyright", read_text(copyright_path),
+                  [(f, read_text(os.path.join(source, f))) for f in files])
+
+
+def toolchain_notice(package, plugins):
+    """The notice of a compiler runtime library the toolchain links in, from
+    the copyright file its Debian package installed."""
+    query = subprocess.run(["dpkg-query", "-W", "-f", "${Version}\t${source:Package}\t${source:Version}", package],
+                           capture_output=True, text=True)
+    if query.returncode != 0:
+        sys.exit("notices: dpkg knows no package %s" % package)
+    version, source, source_version = query.stdout.split("\t")
+    copyright_path = "/usr/share/doc/%s/copyright" % package
+    if not os.path.isfile(copyright_path):
+        sys.exit("notices: %s installed no %s" % (package, copyright_path))
+    return notice(package, ["%s %s" % (package, version),
+                            "Debian source package: %s %s (the toolchain's runtime)" % (source, source_version)],
+                  plugins, copyright_path, read_text(copyright_path), [])
+
+
+def notice(package, titles, plugins, copyright_name, copyright_text, licence_files):
+    lines = copyright_lines(copyright_text, [text for _, text in licence_files])
     if not lines:
         sys.exit("notices: no copyright lines found for %s" % package)
+    if not licence_files and not re.search(r"(?im)^\s*(redistribution|permission|this library is free|licen[cs]e)",
+                                           copyright_text):
+        sys.exit("notices: no licence text found for %s" % package)
     names = licence_names(copyright_text)
     referred = sorted(set(COMMON_LICENCE.findall(copyright_text)))
-    if not files and not re.search(r"(?im)^\s*(redistribution|permission|this library is free|licen[cs]e)",
-                                   copyright_text):
-        sys.exit("notices: no licence text found for %s" % package)
-    out = [RULE, "%s %s" % (package, upstream_version(version)),
-           "Debian source package: %s %s" % (package, version),
-           "Linked into: %s" % (", ".join(plugins) if plugins else "neither plug-in (built, not shipped)"),
-           RULE, ""]
-    if "README.ijg" in files:
+    out = [RULE] + titles + [
+        "Linked into: %s" % (", ".join(plugins) if plugins else "neither plug-in (built, not shipped)"),
+        RULE, ""]
+    if any(name == "README.ijg" for name, _ in licence_files):
         out += [IJG_SENTENCE, ""]
     out.append("Copyright:")
     out += ["    " + l for l in lines]
@@ -143,21 +184,25 @@ def notice(package, version, plugins, source):
     if names:
         out += ["Licences: " + ", ".join(names), ""]
     if referred:
-        out += ["debian/copyright refers to %s (texts at the end of this file)." %
-                ", ".join(COMMON_LICENCES + r for r in referred), ""]
-    out += ["-" * 8 + " debian/copyright " + "-" * 8, copyright_text]
-    for name, text in zip(files, licence_texts):
+        out += ["%s refers to %s (texts at the end of this file)." %
+                (copyright_name, ", ".join(COMMON_LICENCES + r for r in referred)), ""]
+    out += ["-" * 8 + " " + copyright_name + " " + "-" * 8, copyright_text]
+    for name, text in licence_files:
         out += ["-" * 8 + " " + name + " " + "-" * 8, text]
     return "\n".join(out), referred
 
 
 def common_licences(names):
-    out = []
+    """Each licence text once: GPL is GPL-3 under another name, and so on."""
+    by_file = {}
     for name in names:
         path = COMMON_LICENCES + name
         if not os.path.isfile(path):
-            sys.exit("notices: debian/copyright refers to %s, which this system lacks" % path)
-        out += [RULE, "The text of %s" % path, RULE, "", read_text(path)]
+            sys.exit("notices: a copyright file refers to %s, which this system lacks" % path)
+        by_file.setdefault(os.path.realpath(path), []).append(path)
+    out = []
+    for real, paths in sorted(by_file.items()):
+        out += [RULE, "The text of " + ", ".join(sorted(paths)), RULE, "", read_text(real)]
     return "\n".join(out)
 
 
@@ -176,39 +221,52 @@ def main():
                 lib, package = line.split()
                 package_of[lib] = package
     links = {}  # package: plug-ins
+    toolchain = []  # system packages, in the order first linked
     per_plugin = []
     for item in args.map:
         plugin, path = item.split("=", 1)
         packages = []
-        for lib in sorted(linked_codec_archives(path)):
-            if lib not in package_of:
-                sys.exit("notices: %s links %s, which no package in codecs/versions built" % (plugin, lib))
-            links.setdefault(package_of[lib], []).append(plugin)
-            if package_of[lib] not in packages:
-                packages.append(package_of[lib])
+        for archive in sorted(linked_archives(path)):
+            lib = codec_archive(archive)
+            if lib is not None:
+                if lib not in package_of:
+                    sys.exit("notices: %s links %s, which no package in codecs/versions built" % (plugin, lib))
+                package = package_of[lib]
+            elif os.path.isabs(archive):
+                package = owning_package(archive)
+                if package not in toolchain:
+                    toolchain.append(package)
+            else:
+                continue    # the plug-in's own archives, under the build folder
+            links.setdefault(package, []).append(plugin)
+            if package not in packages:
+                packages.append(package)
         per_plugin.append((plugin, packages))
 
     versions = read_versions(args.versions)
     for plugin, packages in per_plugin:
         for package in packages:
-            if package not in dict(versions):
+            if package not in dict(versions) and package not in toolchain:
                 sys.exit("notices: %s links %s, which codecs/versions does not list" % (plugin, package))
     head = ["Third-party notices",
             "",
-            "The plug-ins link the following libraries statically. Each is built from",
-            "its Debian source package; below are its copyright lines and licence texts",
-            "as that package states them (debian/copyright, then the upstream licence",
-            "files). The complete source of this release, with those source packages",
-            "and our patches to them, is in the source archive published beside it",
-            "(Vantrel-Kesmond-VERSION-source.tar.gz).",
+            "The plug-ins link the following libraries statically. The codec libraries",
+            "are built from their Debian source packages; below are each one's copyright",
+            "lines and licence texts as that package states them (debian/copyright,",
+            "then the upstream licence files). The compiler's runtime libraries follow,",
+            "with the copyright files of the Debian packages they come from, and last",
+            "the licence texts those files refer to. The complete source of this",
+            "release, with the codecs' source packages and our patches to them, is in",
+            "the source archive published beside it (Vantrel-Kesmond-VERSION-source.tar.gz).",
             ""]
     for plugin, packages in per_plugin:
         head.append("%s: %s" % (plugin, ", ".join(packages) if packages else "no third-party library"))
     head.append("")
     sections, referred = [], set()
-    for package, version in versions:
-        section, names = notice(package, version, sorted(set(links.get(package, []))),
-                                os.path.join(args.codecs, "src", package))
+    notices = [codec_notice(package, version, sorted(set(links.get(package, []))),
+                            os.path.join(args.codecs, "src", package)) for package, version in versions]
+    notices += [toolchain_notice(package, sorted(set(links[package]))) for package in sorted(toolchain)]
+    for section, names in notices:
         sections.append(section)
         referred.update(names)
     text = "\n".join(head) + "\n" + "\n".join(sections)

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """third_party_notices.py over small made codec folders, one case a row:
 Debian's machine-readable and free-form debian/copyright, copyright lines
-only in an upstream file, README.ijg, the plug-ins read from linker maps,
-and the faults that must stop the build.
+only in an upstream file, README.ijg, the plug-ins and the toolchain's
+runtime read from linker maps, and the faults that must stop the build.
     notices_cases.py path/to/third_party_notices.py
 """
 import os
@@ -55,7 +55,7 @@ MAP = "Archive member included to satisfy reference by file (symbol)\n\n%s\n"
 CASES = [
     ("machine-readable copyright, linked into one plug-in",
      {"alpha": (DEP5, {"LICENSE": "MIT-ish terms\n"})},
-     {"A.auo": "../codecs/lib/libalpha.a(one.c.obj)", "B.aui": "b.o"},
+     {"A.auo": "../codecs/lib/libalpha.a(one.c.obj)\nCMakeFiles/A.dir/objects.a(own.o)", "B.aui": "b.o"},
      "libalpha.a alpha\n",
      ["alpha 1.0\nDebian source package: alpha 1.0-1\nLinked into: A.auo\n",
       "    2001-2019 Ann Author <ann@example.org>\n    2020, Bea Builder\n    2022 Dee Packager\n",
@@ -78,6 +78,12 @@ CASES = [
     ("a package built but linked by neither plug-in",
      {"alpha": (DEP5, {})}, {"A.auo": "a.o"}, "libalpha.a alpha\n",
      ["Linked into: neither plug-in"]),
+    ("the toolchain's runtime, from the copyright file its package installed",
+     {"alpha": (DEP5, {})},
+     {"A.auo": "../codecs/lib/libalpha.a(a.o)\n/usr/i686-w64-mingw32/lib/libmingwex.a(mingw_vfprintf.o)"},
+     "libalpha.a alpha\n",
+     ["A.auo: alpha, mingw-w64-i686-dev\n", "\nmingw-w64-i686-dev ",
+      "\nDebian source package: mingw-w64 ", "-------- /usr/share/doc/mingw-w64-i686-dev/copyright --------\n"]),
     ("no debian/copyright", {"alpha": (None, {"LICENSE": "terms\n"})},
      {"A.auo": "../codecs/lib/libalpha.a(a.o)"}, "libalpha.a alpha\n", None),
     ("no copyright line anywhere", {"alpha": (NO_LINES, {"COPYING": "Permission granted.\n"})},
