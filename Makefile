@@ -26,8 +26,11 @@ native: deps
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 
+# Whatever the outcome, no Wine server of the build's prefix outlives the run
+# (test discovery starts one before the tests' own).
 test-wine: build
-	$(XVFB) ctest --test-dir $(WIN) --output-on-failure -j $(JOBS)
+	@rc=0; $(XVFB) ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) || rc=$$?; \
+	    scripts/wine-stop.sh $(WIN)/wineprefix || rc=1; exit $$rc
 
 test: test-native test-fuzz test-wine
 
@@ -114,5 +117,14 @@ soak: build
 
 VERSION := $(shell cat VERSION)
 .PHONY: dist
+# The zip and, beside it, the source archive (the repository at HEAD and the
+# linked libraries' Debian source packages).
 dist: build
-	@/usr/bin/python3 scripts/make_dist.py $(BUILD_ABS)/dist $(BUILD_ABS)/dist/Vantrel-Kesmond-$(VERSION).zip
+	@/usr/bin/python3 scripts/make_dist.py $(BUILD_ABS)/dist $(WIN) $(BUILD_ABS)/dist/Vantrel-Kesmond-$(VERSION).zip
+
+# The repository's THIRD-PARTY-NOTICES.txt, made again from this build (after
+# a library in codecs/versions is added, updated or linked anew).
+.PHONY: notices
+notices: build
+	@cp $(WIN)/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt
+	@echo "THIRD-PARTY-NOTICES.txt made again from the build"
