@@ -1,6 +1,7 @@
 include("${SOURCE_ROOT}/tests/support/reader_sources.cmake")
 
-add_native_test(exif_native reader/meta/exif_orientation.cpp tests/native/exif_orientation_test.cpp)
+add_native_test(exif_native reader/meta/exif_orientation.cpp reader/meta/jpeg_segments.cpp
+  tests/native/exif_orientation_test.cpp)
 add_native_test(pixel_turn_native ${READER_PIXEL_SOURCES} tests/native/pixel_turn_test.cpp
   tests/native/row_colour_test.cpp)
 # tests/native/colour_heap.cpp gives the colour code its heap.
