@@ -39,7 +39,12 @@ bool embedded_profile_jpeg(const uint8_t* file, size_t size, EmbeddedProfile* pr
     uint8_t* block = static_cast<uint8_t*>(colour_alloc(pieces.total));
     if (!block)
         return false;
-    jpeg_icc_gather(pieces, block, pieces.total);
+    // The pieces were just checked; should they not add up after all, the
+    // block holds nothing to convert by.
+    if (!jpeg_icc_gather(pieces, block, pieces.total)) {
+        colour_free(block);
+        return true;
+    }
     *profile = EmbeddedProfile{block, pieces.total, block};
     return true;
 }

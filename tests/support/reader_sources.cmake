@@ -5,11 +5,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(NATIVE_DECODERS REQUIRED IMPORTED_TARGET libjpeg spng libwebp libwebpdemux)
 pkg_check_modules(NATIVE_LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
-# The row pipeline: layouts, converters, orientation, strips and the sink.
-set(READER_PIXEL_SOURCES
-  reader/pixels/pixel_turn.cpp reader/pixels/pixel_layout.cpp reader/pixels/orientation_walk.cpp
-  reader/pixels/row_converters.cpp reader/pixels/row_converters_ssse3.cpp reader/pixels/staging_strip.cpp
-  reader/pixels/colour_strip.cpp)
+include("${SOURCE_ROOT}/reader/pixels/sources.cmake")
 set(READER_DECODER_SOURCES
   reader/decode/image_decoders.cpp reader/decode/jpeg_decoder.cpp reader/decode/png_decoder.cpp reader/decode/webp_decoder.cpp
   reader/decode/bmp_decoder.cpp ${READER_PIXEL_SOURCES} reader/meta/exif_orientation.cpp)
