@@ -65,6 +65,19 @@ bool embedded_profile_png(const uint8_t* file, size_t size, EmbeddedProfile* pro
     return true;
 }
 
+void embedded_profile_png_inflated(const uint8_t* file, size_t size, const uint8_t* inflated, size_t inflated_size,
+                                   EmbeddedProfile* profile)
+{
+    *profile = EmbeddedProfile{};
+    PngIcc found;
+    size_t length = 0;
+    // The file's own chunks decide (an sRGB chunk wins, the first iCCP
+    // counts, a damaged one is not used); libspng's bytes are that chunk's.
+    if (png_icc_find(file, size, &found) == PROFILE_FOUND &&
+        png_icc_inflated(inflated, inflated_size, &length) == PROFILE_FOUND)
+        *profile = EmbeddedProfile{inflated, length, nullptr};
+}
+
 bool embedded_profile_webp(const uint8_t* file, size_t size, EmbeddedProfile* profile)
 {
     return in_place(webp_icc_find, file, size, profile);
