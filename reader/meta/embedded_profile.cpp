@@ -9,7 +9,7 @@
 namespace {
 
 // The finders that point into the file.
-bool in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*), const uint8_t* file,
+void in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*), const uint8_t* file,
               size_t size, EmbeddedProfile* profile)
 {
     *profile = EmbeddedProfile{};
@@ -19,7 +19,6 @@ bool in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, siz
         profile->data = data;
         profile->size = length;
     }
-    return true;
 }
 
 }  // namespace
@@ -80,12 +79,14 @@ void embedded_profile_png_inflated(const uint8_t* file, size_t size, const uint8
 
 bool embedded_profile_webp(const uint8_t* file, size_t size, EmbeddedProfile* profile)
 {
-    return in_place(webp_icc_find, file, size, profile);
+    in_place(webp_icc_find, file, size, profile);
+    return true;
 }
 
 bool embedded_profile_bmp(const uint8_t* file, size_t size, EmbeddedProfile* profile)
 {
-    return in_place(bmp_icc_find, file, size, profile);
+    in_place(bmp_icc_find, file, size, profile);
+    return true;
 }
 
 void embedded_profile_release(EmbeddedProfile* profile)
