@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "common/byte_order.h"
 #include "reader/meta/jpeg_segments.h"
 
 namespace {
@@ -18,9 +19,7 @@ struct TiffBlock {
     {
         if (at > size || size - at < 2)
             return false;
-        const uint8_t* p = data + at;
-        *out = little_endian ? static_cast<uint16_t>(p[0] | p[1] << 8)
-                             : static_cast<uint16_t>(p[0] << 8 | p[1]);
+        *out = little_endian ? read_le16(data + at) : read_be16(data + at);
         return true;
     }
 
@@ -28,12 +27,7 @@ struct TiffBlock {
     {
         if (at > size || size - at < 4)
             return false;
-        const uint8_t* p = data + at;
-        *out = little_endian
-                   ? static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24
-                   : static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+        *out = little_endian ? read_le32(data + at) : read_be32(data + at);
         return true;
     }
 };

@@ -1,6 +1,6 @@
 #include "reader/meta/jpeg_segments.h"
 
-#include "reader/colour/icc_profile.h"
+#include "common/byte_order.h"
 
 namespace {
 
