@@ -151,6 +151,8 @@ for side, name in [(3500, "views_3500.png"), (7200, "over_budget_7200.png")]:
     for i in range(0, side, 7):
         draw.line([(i, 0), (side - 1, side - 1 - i)], fill=0)
     stripes.save(path(name))
+# Four of these fill the view budget exactly: 4096 x 3072 x 4 is 48 MiB.
+Image.new("1", (4096, 3072), 1).save(path("views_4096x3072.png"))
 
 # A phone photo's size for the scale test: 4000 x 3000, 45.8 MiB of pixels.
 phone = Image.merge("RGB", [Image.radial_gradient("L").resize((4000, 3000)),
