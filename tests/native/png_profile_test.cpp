@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -13,35 +12,9 @@
 #include "memory_target.h"
 #include "reader/decode/image_decoders.h"
 #include "tests/native/colour_heap.h"
+#include "tests/native/png_chunks.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-void put32(Bytes& out, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-Bytes chunk(const char* type, const Bytes& data)
-{
-    Bytes out;
-    put32(out, static_cast<uint32_t>(data.size()));
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put32(out, static_cast<uint32_t>(crc32(0, out.data() + 4, static_cast<uInt>(4 + data.size()))));
-    return out;
-}
-
-Bytes compressed(const Bytes& data)
-{
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress(out.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
-    out.resize(size);
-    return out;
-}
 
 // A profile-like block of `bytes` whose header declares `declared`.
 Bytes profile_bytes(size_t bytes, uint32_t declared)
@@ -57,26 +30,18 @@ Bytes profile_bytes(size_t bytes, uint32_t declared)
 Bytes iccp(const Bytes& profile)
 {
     Bytes data = {'I', 'C', 'C', 0, 0};
-    const Bytes z = compressed(profile);
+    const Bytes z = deflated(profile);
     data.insert(data.end(), z.begin(), z.end());
     return chunk("iCCP", data);
 }
 
 // A 1 x 1 RGB PNG with the given chunks before its image data.
-Bytes png_with(const std::vector<Bytes>& before_idat)
+Bytes png_before_idat(const std::vector<Bytes>& chunks)
 {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes ihdr;
-    put32(ihdr, 1);
-    put32(ihdr, 1);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    for (const Bytes& c : std::vector<Bytes>{chunk("IHDR", ihdr)})
-        png.insert(png.end(), c.begin(), c.end());
-    for (const Bytes& c : before_idat)
-        png.insert(png.end(), c.begin(), c.end());
-    for (const Bytes& c : {chunk("IDAT", compressed({0, 10, 20, 30})), chunk("IEND", {})})
-        png.insert(png.end(), c.begin(), c.end());
-    return png;
+    std::vector<Bytes> all = chunks;
+    all.push_back(chunk("IDAT", deflated({0, 10, 20, 30})));
+    all.push_back(chunk("IEND", {}));
+    return png_with(all, 2);
 }
 
 // What the decoder handed over with the picture, copied while it is valid,
@@ -127,7 +92,7 @@ TEST(PngProfile, TheBytesLibspngInflatedCutToTheDeclaredSize)
         SCOPED_TRACE(c.what);
         const Bytes profile = profile_bytes(c.bytes, c.declared);
         size_t allocations = 1;
-        const Bytes got = decoded_profile(png_with({iccp(profile)}), &allocations);
+        const Bytes got = decoded_profile(png_before_idat({iccp(profile)}), &allocations);
         EXPECT_EQ(got, Bytes(profile.begin(), profile.begin() + static_cast<std::ptrdiff_t>(c.want)));
         EXPECT_EQ(allocations, 0u) << "the profile was inflated a second time";
     }
@@ -136,14 +101,14 @@ TEST(PngProfile, TheBytesLibspngInflatedCutToTheDeclaredSize)
 TEST(PngProfile, TheFilesOwnChunksStillDecide)
 {
     const Bytes profile = profile_bytes(300, 300);
-    EXPECT_EQ(decoded_profile(png_with({iccp(profile)})), profile);
+    EXPECT_EQ(decoded_profile(png_before_idat({iccp(profile)})), profile);
     // An sRGB chunk says sRGB, whichever comes first.
-    EXPECT_TRUE(decoded_profile(png_with({chunk("sRGB", {0}), iccp(profile)})).empty());
-    EXPECT_TRUE(decoded_profile(png_with({iccp(profile), chunk("sRGB", {0})})).empty());
+    EXPECT_TRUE(decoded_profile(png_before_idat({chunk("sRGB", {0}), iccp(profile)})).empty());
+    EXPECT_TRUE(decoded_profile(png_before_idat({iccp(profile), chunk("sRGB", {0})})).empty());
     // A damaged iCCP chunk is not used.
     Bytes damaged = iccp(profile);
     damaged.back() ^= 0x01;
-    EXPECT_TRUE(decoded_profile(png_with({damaged})).empty());
+    EXPECT_TRUE(decoded_profile(png_before_idat({damaged})).empty());
 }
 
 }  // namespace
