@@ -63,7 +63,12 @@ bool put_through_colour(RowSink* sink, PixelLayout layout, uint32_t first_row, u
     const size_t in_pixel = pixel_layout_bytes(layout);
     const size_t row_bytes = static_cast<size_t>(sink->width) * 4;
     if (!sink->colour_strip) {
-        sink->colour_strip = static_cast<uint8_t*>(malloc(row_bytes * SINK_STRIP_ROWS));
+        // The sink's rows fit the address space, but a 32-bit size_t need
+        // not count 16 of them.
+        size_t strip_bytes = 0;
+        if (__builtin_mul_overflow(row_bytes, static_cast<size_t>(SINK_STRIP_ROWS), &strip_bytes))
+            return false;
+        sink->colour_strip = static_cast<uint8_t*>(malloc(strip_bytes));
         if (!sink->colour_strip)
             return false;
     }

@@ -104,13 +104,3 @@ void row_sink_release(RowSink* sink)
     sink->colour_strip = nullptr;
     sink->colour = RowColour{};
 }
-
-bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, PixelLayout layout, uint32_t width,
-                            uint32_t height, int orientation, const uint8_t backdrop[4], uint8_t* out,
-                            size_t out_size)
-{
-    RowSink sink;
-    if (!row_sink_init(&sink, out, out_size, width, height, orientation, backdrop))
-        return false;
-    return row_sink_put(&sink, layout, 0, height, first_row, stride);
-}

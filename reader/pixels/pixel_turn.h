@@ -18,20 +18,6 @@
 void upright_size(int orientation, uint32_t width, uint32_t height, uint32_t* upright_width,
                   uint32_t* upright_height);
 
-// Copies a width x height picture of the given layout, stored rows at
-// first_row + y * stride (top row first; stride may be negative), into out
-// as bottom-up rows of 32-bit BGRA, upright_width * 4 bytes each, turned
-// upright for the orientation. Pixels that are not opaque are composited
-// over the backdrop colour (given as BGRA bytes, alpha ignored); every
-// pixel comes out opaque. Reads only the width pixels of each of the height
-// rows, writes only out[0, width * height * 4). False, writing nothing,
-// when a size is zero, the layout is unknown, rows overlap (|stride| less
-// than a row), the offsets do not fit the address space, or out_size is
-// too small.
-bool copy_upright_bottom_up(const uint8_t* first_row, ptrdiff_t stride, PixelLayout layout, uint32_t width,
-                            uint32_t height, int orientation, const uint8_t backdrop[4], uint8_t* out,
-                            size_t out_size);
-
 // A colour conversion of the decoded rows (the embedded profile's, to
 // sRGB), run on every row before it is composited and turned, so that
 // colour, not colour over white, is converted. It converts width pixels of

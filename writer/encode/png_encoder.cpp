@@ -4,6 +4,8 @@
 
 #include <libdeflate.h>
 
+#include "common/byte_order.h"
+
 namespace {
 
 // Filter and level of the library path measured under Wine at 1080p
@@ -28,20 +30,12 @@ size_t filtered_bytes(const FrameGeometry& geometry)
     return all > INT32_MAX ? 0 : static_cast<size_t>(all);
 }
 
-void put32be(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 // Writes length and type at p, the CRC after the data already at p + 8.
 uint8_t* finish_chunk(uint8_t* p, const char type[4], size_t length)
 {
-    put32be(p, static_cast<uint32_t>(length));
+    write_be32(p, static_cast<uint32_t>(length));
     memcpy(p + 4, type, 4);
-    put32be(p + 8 + length, libdeflate_crc32(0, p + 4, length + 4));
+    write_be32(p + 8 + length, libdeflate_crc32(0, p + 4, length + 4));
     return p + CHUNK_OVERHEAD + length;
 }
 
@@ -61,8 +55,8 @@ uint8_t* png_head(const FrameGeometry& geometry, uint8_t* out)
     static const uint8_t signature[SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     memcpy(out, signature, SIGNATURE_SIZE);
     uint8_t* ihdr = out + SIGNATURE_SIZE;
-    put32be(ihdr + 8, static_cast<uint32_t>(geometry.width));
-    put32be(ihdr + 12, static_cast<uint32_t>(geometry.height));
+    write_be32(ihdr + 8, static_cast<uint32_t>(geometry.width));
+    write_be32(ihdr + 12, static_cast<uint32_t>(geometry.height));
     ihdr[16] = 8;   // bit depth
     ihdr[17] = 2;   // truecolour
     ihdr[18] = 0;   // deflate
