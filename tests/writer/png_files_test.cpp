@@ -79,7 +79,9 @@ std::vector<uint8_t> encoded(PngDeflate deflate, DeflateKernels kernels, libdefl
 }
 
 // The photo-like frame of the fixture (Pillow's) and a flat frame in one
-// export: the first file is the own deflate's, the second libdeflate's.
+// export, each a probe (the first frame, then a cut): each file is the
+// smaller of what the own deflate and libdeflate make of it, the photo's
+// the own deflate's, the flat frame's libdeflate's.
 TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
 {
     const std::vector<uint8_t> bmp = file_bytes(std::string(TEST_OUTPUT_DIR) + "\\writer-files-photo.bmp");
@@ -104,12 +106,14 @@ TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
     export_frames(module.output_table(), dir, name, width, height, {photo, flat});
     libdeflate_compressor* compressor = png_compressor_create();
     ASSERT_NE(compressor, nullptr);
-    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0000.png"),
-              encoded(PngDeflate::own, DeflateKernels::best, compressor, photo, width, height))
-        << "the photo-like frame through the own deflate";
-    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0001.png"),
-              encoded(PngDeflate::library, DeflateKernels::best, compressor, flat, width, height))
-        << "the flat frame through libdeflate";
+    const auto photo_own = encoded(PngDeflate::own, DeflateKernels::best, compressor, photo, width, height);
+    const auto photo_library = encoded(PngDeflate::library, DeflateKernels::best, compressor, photo, width, height);
+    const auto flat_own = encoded(PngDeflate::own, DeflateKernels::best, compressor, flat, width, height);
+    const auto flat_library = encoded(PngDeflate::library, DeflateKernels::best, compressor, flat, width, height);
+    ASSERT_LT(photo_own.size(), photo_library.size());
+    ASSERT_LT(flat_library.size(), flat_own.size());
+    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0000.png"), photo_own) << "the photo-like frame through the own deflate";
+    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0001.png"), flat_library) << "the flat frame through libdeflate";
     png_compressor_free(compressor);
 }
 
@@ -122,14 +126,14 @@ TEST(PngKernels, EveryWayWithBothKernelSets)
     const std::string dir = png_dir("kernels");
     libdeflate_compressor* compressor = png_compressor_create();
     ASSERT_NE(compressor, nullptr);
-    const char* const ways[] = {"chosen", "own", "library"};
+    const char* const ways[] = {"own", "library"};
     for (const Size& size : SIZES)
         for (int k = 0; k < static_cast<int>(Kind::count); ++k) {
             const Kind kind = static_cast<Kind>(k);
             const auto rows = frame_of(kind, size.width, size.height, size.height);
             const std::string name = picture_name(kind_name(kind), size);
             SCOPED_TRACE(name);
-            for (PngDeflate way : {PngDeflate::chosen, PngDeflate::own, PngDeflate::library}) {
+            for (PngDeflate way : {PngDeflate::own, PngDeflate::library}) {
                 const auto simd = encoded(way, DeflateKernels::best, compressor, rows, size.width, size.height);
                 const auto plain = encoded(way, DeflateKernels::plain, compressor, rows, size.width, size.height);
                 ASSERT_FALSE(simd.empty()) << ways[static_cast<int>(way)];

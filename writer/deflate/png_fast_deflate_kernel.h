@@ -62,8 +62,9 @@ struct KernelSet {
     void (*scanlines)(const HostRows& frame, uint8_t* filtered);
     void (*sample)(const HostRows& frame, uint8_t* line, DeflateSample* sample);
     // The job's rows coded from *state on, with the Adler-32 of their
-    // scanlines carried in *adler; false when the room ran out.
-    bool (*encode)(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler);
+    // scanlines carried in *adler, until the room before job.out_end runs
+    // short of a row's worst case; the row it stopped at (end_row when done).
+    size_t (*encode)(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler);
 };
 
 extern const KernelSet plain_kernels;
@@ -204,7 +205,7 @@ struct CountSink {
     uint32_t row_base = 0;              // pixel positions of different rows lie a window apart
     bool look_for_repeats = true;       // in every other sampled row: plenty, and it halves the cost
     // Four counts a byte value, taken in turn: one would wait on its own
-    // last increment wherever a value repeats (0.48 against 0.15 ms at 1080p).
+    // last increment wherever a value repeats.
     uint32_t counts[4][256];
     uint32_t seen[REPEAT_SLOTS];
     uint32_t seen_at[REPEAT_SLOTS];
@@ -296,16 +297,17 @@ template <class Bits> struct EmitSink {
 };
 
 template <class K>
-bool encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler)
+size_t encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler)
 {
     typename K::Bits bits(*state);
     const size_t n = scanline_bytes(frame.width);
     uint32_t sum = *adler;
-    for (size_t y = job.first_row; y < job.end_row; ++y) {
+    size_t y = job.first_row;
+    for (; y < job.end_row; ++y) {
+        if (static_cast<size_t>(job.out_end - bits.out) < job.row_worst)
+            break;
         scanline_at<K>(frame, y, line);
         sum = libdeflate_adler32(sum, line, n);
-        if (static_cast<size_t>(job.out_end - bits.out) < job.row_worst)
-            return false;
         if (job.matches) {
             EmitSink<typename K::Bits> sink = {bits};
             tokenize<K>(line, n, sink);
@@ -315,7 +317,7 @@ bool encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, u
     }
     *adler = sum;
     *state = bits.state();
-    return true;
+    return y;
 }
 
 template <class K> void scanlines(const HostRows& frame, uint8_t* filtered)

@@ -81,9 +81,8 @@ struct SimdKernel {
     };
 
     // The hot loop, in a function of its own with the writer's state in
-    // locals: inlined into the row loop, the 32-bit build ran out of
-    // registers and kept out and p on the stack (6.9 ms against 2.9 at
-    // 1080p under Wine).
+    // locals: inlined into the row loop, a 32-bit build runs out of
+    // registers and keeps out and p on the stack.
     __attribute__((noinline)) static void pack_literals(Bits* state, const uint8_t* p, const uint8_t* end)
     {
         Bits bits = *state;
@@ -121,7 +120,7 @@ __attribute__((force_align_arg_pointer)) void simd_sample(const HostRows& frame,
     sample_rows<SimdKernel>(frame, line, sample);
 }
 
-__attribute__((force_align_arg_pointer)) bool simd_encode(const HostRows& frame, const EncodeJob& job,
+__attribute__((force_align_arg_pointer)) size_t simd_encode(const HostRows& frame, const EncodeJob& job,
                                                           BitState* state, uint8_t* line, uint32_t* adler)
 {
     return encode_rows<SimdKernel>(frame, job, state, line, adler);
