@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -66,6 +67,45 @@ TEST(PngFiles, EveryContentAndSizeThroughTheWriter)
             export_frames(module.output_table(), dir, picture_name(kind_name(kind), size), size.width, size.height,
                           {frame_of(kind, size.width, size.height, size.width * 7 + size.height)});
         }
+}
+
+// The largest frame BMP takes (16384 x 8192, 384 MiB of host rows): a
+// noise-like frame, which the own deflate streams, then a flat one, a cut
+// whose probe tries libdeflate's two frames of buffers beside the host's
+// frame. Every frame must be written; Pillow checks each against its rows,
+// written here as they are served (the host keeps no copies).
+TEST(PngFiles, TheLargestFrameBmpTakes)
+{
+    PluginModule module(dist_file("Vantrel.auo"));
+    ASSERT_NE(module.output_table(), nullptr);
+    const std::string dir = png_dir("large");
+    const std::string name = "large_16384x8192";
+    ExportHost host;
+    host.width = 16384;
+    host.height = 8192;
+    host.frames = 2;
+    bool rows_written = true;
+    host.fill = [&](int frame, uint8_t* rows) {
+        const size_t stride = host_stride(host.width);
+        uint32_t state = 22;
+        for (int y = 0; y < host.height; ++y) {
+            uint8_t* row = rows + size_t(y) * stride;
+            for (int i = 0; i < host.width * 3; ++i) {
+                state = state * 1664525u + 1013904223u;
+                row[i] = frame == 0 ? uint8_t(state >> 24) : uint8_t(i / 3 / 1024 * 16 + y / 1024 * 8);
+            }
+        }
+        const std::string rows_file = dir + "\\" + name + "_" + (frame == 0 ? "0000" : "0001") + ".rows";
+        FILE* out = fopen(rows_file.c_str(), "wb");
+        const size_t size = stride * host.height;
+        rows_written = rows_written && out && fwrite(rows, 1, size, out) == size;
+        rows_written = out && fclose(out) == 0 && rows_written;
+    };
+    const std::string output = dir + "\\" + name + ".png";
+    OUTPUT_INFO oi = host.info(output.c_str());
+    EXPECT_EQ(module.output_table()->func_output(&oi), 1);
+    EXPECT_EQ(host.done, 2);
+    EXPECT_TRUE(rows_written);
 }
 
 std::vector<uint8_t> encoded(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
