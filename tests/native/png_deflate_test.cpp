@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,10 @@ std::vector<uint8_t> idat_of(const std::vector<uint8_t>& file)
 }
 
 // Empty when zlib's inflate and the independent PNG reader (libdeflate's
-// inflate) both give back exactly the frame.
-std::string round_trip(const std::vector<uint8_t>& file, const std::vector<uint8_t>& rows, int width, int height)
+// inflate) both give back exactly the frame: the same scanlines, and
+// libdeflate's way's all `up` (the top one none).
+std::string round_trip(const std::vector<uint8_t>& file, const std::vector<uint8_t>& rows, int width, int height,
+                       bool library = false)
 {
     if (file.empty())
         return "no file";
@@ -61,7 +64,8 @@ std::string round_trip(const std::vector<uint8_t>& file, const std::vector<uint8
         std::count(d.chunk_types.begin(), d.chunk_types.end(), "IDAT") + 2 != long(d.chunk_types.size()))
         return "chunks are not IHDR, IDAT..., IEND";
     const std::vector<uint8_t> stream = idat_of(file);
-    const std::vector<uint8_t> want = up_scanlines(rows, width, height);
+    const std::vector<uint8_t> up = up_scanlines(rows, width, height);
+    const std::vector<uint8_t>& want = library ? up : d.scanlines;
     std::vector<uint8_t> got(want.size() + 1);
     uLongf got_size = got.size();
     if (uncompress(got.data(), &got_size, stream.data(), stream.size()) != Z_OK)
@@ -111,7 +115,7 @@ TEST(PngDeflate, EveryWayAndKernelRoundTripsExactly)
                 for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
                     auto& file = files[static_cast<int>(way)][static_cast<int>(kernels)];
                     file = encode(c.c, way, kernels, rows, size.width, size.height);
-                    ASSERT_EQ(round_trip(file, rows, size.width, size.height), "")
+                    ASSERT_EQ(round_trip(file, rows, size.width, size.height, way == PngDeflate::library), "")
                         << "way " << int(way) << " kernels " << int(kernels);
                 }
             // The kernels differ in speed only.
@@ -257,3 +261,48 @@ TEST(PngDeflate, AdlerAcrossBlocksAndPieces)
 }
 
 } // namespace
+
+namespace {
+
+// Each row's filter is the one its estimate finds cheapest: pictures where
+// one filter makes every residual but the first pixel's zero take it on
+// every row below the top one, with both kernel sets; a photo-like frame
+// takes several.
+TEST(PngDeflate, EachRowTakesTheFilterItsEstimateFindsCheapest)
+{
+    Compressor c;
+    const int w = 301, h = 40;
+    const struct {
+        const char* name;
+        uint8_t filter;
+        int (*value)(int x, int y, int channel);
+    } cases[] = {
+        {"vertical stripes", 2, [](int x, int, int ch) { return (x * 37 + ch * 11) % 251; }},
+        {"rows of one value each", 1, [](int, int y, int ch) { return (y * 53 + ch * 7) % 256; }},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::vector<uint8_t> picture(size_t(w) * 3 * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int ch = 0; ch < 3; ++ch)
+                    picture[(size_t(y) * w + x) * 3 + ch] = uint8_t(t.value(x, y, ch));
+        const auto rows = host_rows_of(picture, w, h);
+        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+            const auto file = encode(c.c, PngDeflate::own, kernels, rows, w, h);
+            ASSERT_EQ(round_trip(file, rows, w, h), "");
+            png_test::Decoded d;
+            ASSERT_EQ(png_test::decode(file.data(), file.size(), &d), "");
+            for (int y = 1; y < h; ++y)
+                ASSERT_EQ(d.filter_bytes[y], t.filter) << "row " << y;
+        }
+    }
+    const auto photo = frame_of(Kind::photo, 640, 64, 3);
+    const auto file = encode(c.c, PngDeflate::own, DeflateKernels::best, photo, 640, 64);
+    png_test::Decoded d;
+    ASSERT_EQ(png_test::decode(file.data(), file.size(), &d), "");
+    const std::set<uint8_t> kinds(d.filter_bytes.begin(), d.filter_bytes.end());
+    EXPECT_GE(kinds.size(), 3u);
+}
+
+}  // namespace

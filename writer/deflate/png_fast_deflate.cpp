@@ -40,6 +40,22 @@ struct PlainKernel {
         }
     }
 
+    static void chosen_scanline(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
+    {
+        uint32_t cost[FILTER_TYPES] = {};
+        const size_t end = estimate_end(width);
+        for (uint8_t f = 0; f < FILTER_TYPES; ++f)
+            for (size_t step = 3; step < end; step += ESTIMATE_STRIDE)
+                for (size_t i = step; i < step + ESTIMATE_STEP; ++i) {
+                    const uint8_t r = above ? filtered_byte_inside(f, row, above, i) : filtered_byte(f, row, above, i);
+                    cost[f] += r < 128 ? r : 256 - r;
+                }
+        const uint8_t f = cheapest_filter(cost);
+        line[0] = f;
+        filter_pixels(f, row, above, 0, 1, line);
+        filter_pixels(f, row, above, 1, width, line);
+    }
+
     static uint32_t equal_mask(const uint8_t* p)
     {
         uint32_t mask = 0;
