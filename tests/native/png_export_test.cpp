@@ -123,8 +123,10 @@ TEST(PngExport, TheWayOfEveryFrameFollowsTheProbes)
                 // The test's own knowledge of which way suits the frame.
                 const size_t own = forced_size(PngDeflate::own, frame.rows);
                 const size_t library = forced_size(PngDeflate::library, frame.rows);
+                // With the plain kernels the own deflate is kept only where it is no larger.
+                const size_t kept = kernels == DeflateKernels::plain ? 100 : 102;
                 if (frame.photo)
-                    ASSERT_LE(own * 100, library * 102) << "a photo-like frame the own deflate codes well";
+                    ASSERT_LE(own * 100, library * kept) << "a photo-like frame the own deflate codes well";
                 else
                     ASSERT_GT(own * 100, library * 102) << "a flat frame libdeflate codes better";
                 EXPECT_EQ(s.report.way, frame.photo ? PngWay::own : PngWay::library);

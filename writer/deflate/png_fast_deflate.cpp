@@ -421,6 +421,11 @@ HostRows host_rows(const uint8_t* rows, const FrameGeometry& geometry)
 
 const KernelSet plain_kernels = kernel_set<PlainKernel>();
 
+bool deflate_kernels_simd(DeflateKernels kernels)
+{
+    return &kernels_for(kernels) == &simd_kernels;
+}
+
 void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels, uint8_t* line,
                     DeflateSample* sample)
 {

@@ -20,6 +20,10 @@
 // every x86 runs (what a processor without them gets; tests force it).
 enum class DeflateKernels : uint8_t { best, plain };
 
+// Whether these kernels run the SSE2/SSSE3 code here: the plain ones take
+// about libdeflate's time for a frame, the SIMD ones a fifth of it or less.
+bool deflate_kernels_simd(DeflateKernels kernels);
+
 // The sample's counts are kept per band of rows, so the frame can be cut
 // into blocks where its statistics change.
 constexpr size_t DEFLATE_BANDS = 16;

@@ -4,8 +4,11 @@
 
 namespace {
 
-// The own deflate is kept while its file is at most this much larger.
+// The own deflate is kept while its file is at most this much larger
+// where its SIMD kernels run; with the plain ones, which take about
+// libdeflate's time, only while it is no larger.
 constexpr uint64_t OWN_KEPT_PERCENT = 102;
+constexpr uint64_t OWN_KEPT_PLAIN_PERCENT = 100;
 // An estimate this many times larger or smaller than at the probe is a cut.
 constexpr double CUT_RATIO = 1.25;
 
@@ -140,8 +143,9 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
     e->report.library_bytes = library_bytes;
     if (library_bytes == 0)
         return false;
-    e->way = static_cast<uint64_t>(own_bytes) * 100 <= static_cast<uint64_t>(library_bytes) * OWN_KEPT_PERCENT ? PngWay::own
-                                                                                          : PngWay::library;
+    const uint64_t kept = deflate_kernels_simd(e->kernels) ? OWN_KEPT_PERCENT : OWN_KEPT_PLAIN_PERCENT;
+    e->way = static_cast<uint64_t>(own_bytes) * 100 <= static_cast<uint64_t>(library_bytes) * kept ? PngWay::own
+                                                                                                 : PngWay::library;
     e->report.way = e->way;
     if (own_bytes < library_bytes) {
         e->report.streamed = true;

@@ -3,9 +3,10 @@
 //
 // A probe frame is encoded both ways: libdeflate into a whole file in
 // memory, the own deflate into a count of its bytes only. The own deflate
-// is kept while its file is at most 1.02x libdeflate's (it runs in well
-// under a fifth of libdeflate's time wherever it is that close), and the
-// probe frame is written the smaller way. Probes come at the first frame,
+// is kept while its file is at most 1.02x libdeflate's (its SIMD kernels
+// run in a fifth of libdeflate's time or less; with the plain kernels,
+// which take about libdeflate's time, only while it is no larger), and
+// the probe frame is written the smaller way. Probes come at the first frame,
 // then every PNG_PROBE_EVERY frames, and at once when the sample every
 // frame takes anyway (png_fast_deflate.h) says the content changed: its
 // entropy estimate moved by over a quarter, or its runs or repeated
