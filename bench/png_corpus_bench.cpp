@@ -28,11 +28,37 @@ using bench::now_ms;
 
 namespace {
 
+// A clip as the manifest lists it; its pixels are read only while it is
+// measured (all of them would not fit a 32-bit process). A still is one
+// picture served for every frame.
 struct Clip {
     std::string kind, name;
+    std::vector<std::string> files;
     int width = 0, height = 0;
-    std::vector<std::vector<uint8_t>> frames;
+    std::vector<std::vector<uint8_t>> pictures;
+    std::vector<size_t> picture_of;     // per frame
+    size_t count() const { return files.size(); }
+    const std::vector<uint8_t>& frame(size_t i) const { return pictures[picture_of[i]]; }
 };
+
+bool load_clip(Clip* clip)
+{
+    std::map<std::string, size_t> loaded;
+    for (const std::string& file : clip->files) {
+        auto at = loaded.find(file);
+        if (at == loaded.end()) {
+            std::vector<uint8_t> rows;
+            if (!bench::load_bmp_frame(file, &clip->width, &clip->height, &rows)) {
+                fprintf(stderr, "png_corpus_bench: cannot read %s\n", file.c_str());
+                return false;
+            }
+            at = loaded.emplace(file, clip->pictures.size()).first;
+            clip->pictures.push_back(std::move(rows));
+        }
+        clip->picture_of.push_back(at->second);
+    }
+    return !clip->pictures.empty();
+}
 
 // The host of one export: serves the clip's frames, stamps the times.
 struct Host {
@@ -51,7 +77,7 @@ int HOST_CALL frame_done()
 void* HOST_CALL serve(int frame, uint32_t)
 {
     host.current = frame;
-    void* rows = const_cast<uint8_t*>(host.clip->frames[frame].data());
+    void* rows = const_cast<uint8_t*>(host.clip->frame(frame).data());
     host.served_at[frame] = now_ms();
     return rows;
 }
@@ -66,7 +92,7 @@ std::string frame_name(const std::string& stem, int i)
 // One export of the clip; each frame's milliseconds, or empty on failure.
 std::vector<double> export_clip(OUTPUT_PLUGIN_TABLE* table, const Clip& clip, const std::string& stem)
 {
-    const int n = static_cast<int>(clip.frames.size());
+    const int n = static_cast<int>(clip.count());
     host.clip = &clip;
     host.served_at.assign(n, 0);
     host.done_at.assign(n, 0);
@@ -75,7 +101,7 @@ std::vector<double> export_clip(OUTPUT_PLUGIN_TABLE* table, const Clip& clip, co
     info.width = clip.width;
     info.height = clip.height;
     info.frame_count = n;
-    info.frame_bytes = static_cast<int32_t>(clip.frames[0].size());
+    info.frame_bytes = static_cast<int32_t>(clip.frame(0).size());
     info.output_file = output.c_str();
     info.is_abort = never_abort;
     info.show_progress = ignore_progress;
@@ -99,10 +125,10 @@ std::vector<double> library_clip(const Clip& clip, const std::string& stem)
     std::vector<uint8_t> filtered(png_filtered_size(geometry)), out(png_file_bound(geometry));
     libdeflate_compressor* compressor = png_compressor_create();
     std::vector<double> ms;
-    for (size_t i = 0; i < clip.frames.size(); ++i) {
+    for (size_t i = 0; i < clip.count(); ++i) {
         const double start = now_ms();
         const size_t size = png_encode_with(PngDeflate::library, DeflateKernels::best, compressor,
-                                            clip.frames[i].data(), geometry, filtered.data(), out.data(), out.size());
+                                            clip.frame(i).data(), geometry, filtered.data(), out.data(), out.size());
         const std::string name = frame_name(stem, static_cast<int>(i));
         const std::wstring wide(name.begin(), name.end());
         if (size == 0 || !bench::write_whole_file(wide.c_str(), out.data(), size))
@@ -164,19 +190,12 @@ std::vector<Clip> read_manifest(const std::string& manifest)
             continue;
         clip.kind = kind;
         clip.name = name;
-        std::map<std::string, size_t> loaded;
         for (int i = 0; i < atoi(count); ++i) {
             const char* file = strtok_r(nullptr, " \n", &save);
-            if (!file)
-                break;
-            std::vector<uint8_t> rows;
-            if (!bench::load_bmp_frame(windows_path(std::string("Z:") + file), &clip.width, &clip.height, &rows)) {
-                fprintf(stderr, "png_corpus_bench: cannot read %s\n", file);
-                break;
-            }
-            clip.frames.push_back(std::move(rows));
+            if (file)
+                clip.files.push_back(windows_path(std::string("Z:") + file));
         }
-        if (!clip.frames.empty())
+        if (!clip.files.empty())
             clips.push_back(std::move(clip));
     }
     fclose(f);
@@ -216,7 +235,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "png_corpus_bench: cannot load the writers\n");
         return 1;
     }
-    const std::vector<Clip> clips = read_manifest(argv[4]);
+    std::vector<Clip> clips = read_manifest(argv[4]);
     if (clips.empty()) {
         fprintf(stderr, "png_corpus_bench: no clips in %s\n", argv[4]);
         return 1;
@@ -227,8 +246,10 @@ int main(int argc, char** argv)
     std::vector<ClipResult> results;
     printf("%-34s %5s %-7s %9s %9s %9s %7s %11s %11s %11s %7s\n", "clip", "frame", "way", "ms", "ref ms", "lib ms",
            "x ref", "bytes", "ref bytes", "lib bytes", "x ref");
-    for (const Clip& clip : clips) {
-        const int n = static_cast<int>(clip.frames.size());
+    for (Clip& clip : clips) {
+        if (!load_clip(&clip))
+            return 1;
+        const int n = static_cast<int>(clip.count());
         std::vector<std::vector<double>> ms[WAYS];
         for (auto& m : ms)
             m.assign(n, {});
@@ -260,6 +281,8 @@ int main(int argc, char** argv)
                    frame_ms[SHIPPED], frame_ms[REFERENCE], frame_ms[LIBRARY], frame_ms[SHIPPED] / frame_ms[REFERENCE],
                    files[SHIPPED].size(), files[REFERENCE].size(), files[LIBRARY].size(), bytes_ratio);
         }
+        clip.pictures.clear();
+        clip.pictures.shrink_to_fit();
         results.push_back({clip.kind, total_ms[SHIPPED] / total_ms[REFERENCE], total_bytes[SHIPPED] / total_bytes[REFERENCE],
                            worst, total_ms[LIBRARY] / total_ms[REFERENCE]});
         printf("%-34s  clip: time %.3fx, bytes %.3fx (worst frame %.3fx); libdeflate forced %.3fx time\n",

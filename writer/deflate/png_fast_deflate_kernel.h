@@ -190,7 +190,7 @@ inline void filter_pixels(uint8_t f, const uint8_t* row, const uint8_t* above, s
 // steps from its second pixel on, one in ESTIMATE_STRIDE of them, the same
 // for both kernels so they choose alike.
 constexpr size_t ESTIMATE_STEP = 16;
-constexpr size_t ESTIMATE_STRIDE = ESTIMATE_STEP * 4;
+constexpr size_t ESTIMATE_STRIDE = ESTIMATE_STEP * 8;
 inline size_t estimate_end(size_t width)
 {
     const size_t n = 3 * width;

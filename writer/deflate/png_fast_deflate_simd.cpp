@@ -50,24 +50,27 @@ struct SimdKernel {
         return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
     }
 
-    // Paeth's predictor in 16-bit lanes, eight bytes at a time.
-    static __m128i paeth_half(__m128i a, __m128i b, __m128i c)
+    // x < y for unsigned bytes.
+    static __m128i below(__m128i x, __m128i y)
     {
-        const __m128i pa = _mm_abs_epi16(_mm_sub_epi16(b, c));
-        const __m128i pb = _mm_abs_epi16(_mm_sub_epi16(a, c));
-        const __m128i pc = _mm_abs_epi16(_mm_add_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(a, c)));
-        const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i not_b = _mm_cmpgt_epi16(pb, pc);
-        const __m128i b_or_c = _mm_or_si128(_mm_andnot_si128(not_b, b), _mm_and_si128(not_b, c));
-        return _mm_or_si128(_mm_andnot_si128(not_a, a), _mm_and_si128(not_a, b_or_c));
+        return _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(y, x), _mm_setzero_si128()), _mm_set1_epi8(-1));
     }
 
+    // Paeth's predictor in bytes: pa = |b - c| and pb = |a - c| fit a byte;
+    // pc = |(b - c) + (a - c)| is pa + pb where both differences have one
+    // sign (saturated at 255, which no smaller distance beats wrongly),
+    // else |pa - pb|.
     static __m128i paeth(__m128i a, __m128i b, __m128i c)
     {
-        const __m128i z = _mm_setzero_si128();
-        const __m128i low = paeth_half(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z), _mm_unpacklo_epi8(c, z));
-        const __m128i high = paeth_half(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z), _mm_unpackhi_epi8(c, z));
-        return _mm_packus_epi16(low, high);
+        const __m128i pa = _mm_or_si128(_mm_subs_epu8(b, c), _mm_subs_epu8(c, b));
+        const __m128i pb = _mm_or_si128(_mm_subs_epu8(a, c), _mm_subs_epu8(c, a));
+        const __m128i apart = _mm_xor_si128(below(c, b), below(c, a));
+        const __m128i pc = _mm_or_si128(_mm_andnot_si128(apart, _mm_adds_epu8(pa, pb)),
+                                        _mm_and_si128(apart, _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa))));
+        const __m128i take_b = below(pb, pa);
+        const __m128i by_ab = _mm_or_si128(_mm_andnot_si128(take_b, a), _mm_and_si128(take_b, b));
+        const __m128i take_c = below(pc, _mm_min_epu8(pa, pb));
+        return _mm_or_si128(_mm_andnot_si128(take_c, by_ab), _mm_and_si128(take_c, c));
     }
 
     // 16 bytes at row + i filtered by F; above's bytes are zero in the top row.
