@@ -205,6 +205,7 @@ std::vector<Clip> read_manifest(const std::string& manifest)
 struct ClipResult {
     std::string kind;
     double time_ratio;      // the shipped writer's time over the reference's, the whole clip
+    double steady_ratio;    // the same without the first frame, which always probes
     double bytes_ratio;     // its bytes over the reference's, the whole clip
     double worst_bytes_ratio;   // the largest of any frame
     double library_time_ratio;
@@ -264,7 +265,7 @@ int main(int argc, char** argv)
                 for (int i = 0; i < n && i < static_cast<int>(got.size()); ++i)
                     ms[w][i].push_back(got[i]);
             }
-        double total_ms[WAYS] = {}, total_bytes[WAYS] = {}, worst = 0;
+        double total_ms[WAYS] = {}, total_bytes[WAYS] = {}, worst = 0, first_ms[WAYS] = {};
         for (int i = 0; i < n; ++i) {
             std::vector<uint8_t> files[WAYS];
             double frame_ms[WAYS];
@@ -272,6 +273,8 @@ int main(int argc, char** argv)
                 files[w] = read_file(frame_name(stems[w], i));
                 frame_ms[w] = median(ms[w][i]);
                 total_ms[w] += frame_ms[w];
+                if (i == 0)
+                    first_ms[w] = frame_ms[w];
                 total_bytes[w] += static_cast<double>(files[w].size());
             }
             const double bytes_ratio = static_cast<double>(files[SHIPPED].size()) / files[REFERENCE].size();
@@ -283,11 +286,14 @@ int main(int argc, char** argv)
         }
         clip.pictures.clear();
         clip.pictures.shrink_to_fit();
-        results.push_back({clip.kind, total_ms[SHIPPED] / total_ms[REFERENCE], total_bytes[SHIPPED] / total_bytes[REFERENCE],
-                           worst, total_ms[LIBRARY] / total_ms[REFERENCE]});
-        printf("%-34s  clip: time %.3fx, bytes %.3fx (worst frame %.3fx); libdeflate forced %.3fx time\n",
-               (clip.kind + "-" + clip.name).c_str(), results.back().time_ratio, results.back().bytes_ratio, worst,
-               results.back().library_time_ratio);
+        const double steady = n > 1 ? (total_ms[SHIPPED] - first_ms[SHIPPED]) / (total_ms[REFERENCE] - first_ms[REFERENCE])
+                                    : total_ms[SHIPPED] / total_ms[REFERENCE];
+        results.push_back({clip.kind, total_ms[SHIPPED] / total_ms[REFERENCE], steady,
+                           total_bytes[SHIPPED] / total_bytes[REFERENCE], worst, total_ms[LIBRARY] / total_ms[REFERENCE]});
+        printf("%-34s  clip: time %.3fx (%.3fx after the first frame), bytes %.3fx (worst frame %.3fx); "
+               "libdeflate forced %.3fx time\n",
+               (clip.kind + "-" + clip.name).c_str(), results.back().time_ratio, steady, results.back().bytes_ratio,
+               worst, results.back().library_time_ratio);
     }
 
     // Per class: medians of the clips' ratios, the largest, and the goals.
@@ -304,19 +310,21 @@ int main(int argc, char** argv)
     };
     printf("\n");
     for (const Goal& g : goals) {
-        std::vector<double> time, bytes;
+        std::vector<double> time, bytes, steady;
         double max_time = 0, max_bytes = 0;
         for (const ClipResult& r : results)
             if (r.kind == g.kind) {
                 time.push_back(r.time_ratio);
+                steady.push_back(r.steady_ratio);
                 bytes.push_back(r.bytes_ratio);
                 max_time = r.time_ratio > max_time ? r.time_ratio : max_time;
                 max_bytes = r.worst_bytes_ratio > max_bytes ? r.worst_bytes_ratio : max_bytes;
             }
         if (time.empty())
             continue;
-        const std::string figures = bench::strf("clips=%zu max_time=%.3f median_bytes=%.3f max_frame_bytes=%.3f",
-                                                time.size(), max_time, median(bytes), max_bytes);
+        const std::string figures =
+            bench::strf("clips=%zu max_time=%.3f median_after_first=%.3f median_bytes=%.3f max_frame_bytes=%.3f",
+                        time.size(), max_time, median(steady), median(bytes), max_bytes);
         bench::add_target(std::string("png corpus ") + g.kind + " time median", median(time), true, g.median_time,
                           true, figures);
         if (g.max_time)

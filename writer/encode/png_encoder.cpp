@@ -177,6 +177,13 @@ size_t png_stream_own(const uint8_t* rows, const FrameGeometry& geometry, const 
     return IDAT_START + idat.written + CHUNK_OVERHEAD;
 }
 
+size_t png_own_file(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                    DeflateKernels kernels, uint8_t* buffer, uint8_t* out, size_t out_capacity)
+{
+    MemoryFile file = {out, out_capacity, 0};
+    return png_stream_own(rows, geometry, sample, kernels, buffer, PngWriter{put_in_memory, &file});
+}
+
 size_t png_library_file(libdeflate_compressor* compressor, const FrameGeometry& geometry,
                         const uint8_t* scanlines, uint8_t* out, size_t out_capacity)
 {
@@ -201,6 +208,5 @@ size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_co
     }
     DeflateSample sample;
     deflate_sample(rows, geometry, kernels, filtered, &sample);
-    MemoryFile file = {out, out_capacity, 0};
-    return png_stream_own(rows, geometry, sample, kernels, filtered, PngWriter{put_in_memory, &file});
+    return png_own_file(rows, geometry, sample, kernels, filtered, out, out_capacity);
 }

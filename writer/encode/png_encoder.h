@@ -42,6 +42,11 @@ size_t png_file_bound(const FrameGeometry& geometry);
 size_t png_stream_own(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
                       DeflateKernels kernels, uint8_t* buffer, PngWriter writer);
 
+// The same file whole in out; its length, 0 when it would not fit
+// out_capacity.
+size_t png_own_file(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                    DeflateKernels kernels, uint8_t* buffer, uint8_t* out, size_t out_capacity);
+
 // libdeflate's file (one IDAT) into out from scanlines already filtered
 // (png_scanlines_size bytes); its length, 0 when out is too small
 // (png_file_bound bytes always suffice).

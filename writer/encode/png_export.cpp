@@ -136,33 +136,34 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
         return true;
     }
     const size_t library_bytes = library_file(e, rows);
-    size_t own_bytes = 0;
-    png_stream_own(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, PngWriter{count_bytes, &own_bytes});
+    if (library_bytes == 0)
+        return false;
+    // libdeflate is done with the filtered rows: the own deflate's file
+    // goes there, unless it is larger than they are (then only its bytes
+    // are counted, and libdeflate's file is the smaller).
+    size_t own_bytes = png_own_file(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, e->scanlines,
+                                    png_scanlines_size(e->geometry));
+    const bool own_held = own_bytes != 0;
+    if (!own_held)
+        png_stream_own(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, PngWriter{count_bytes, &own_bytes});
     e->report.probed = true;
     e->report.own_bytes = own_bytes;
     e->report.library_bytes = library_bytes;
-    if (library_bytes == 0)
-        return false;
     const uint64_t kept = deflate_kernels_simd(e->kernels) ? OWN_KEPT_PERCENT : OWN_KEPT_PLAIN_PERCENT;
     e->way = static_cast<uint64_t>(own_bytes) * 100 <= static_cast<uint64_t>(library_bytes) * kept ? PngWay::own
                                                                                                  : PngWay::library;
     e->report.way = e->way;
-    if (own_bytes < library_bytes) {
-        e->report.streamed = true;
-        if (e->way == PngWay::own)
-            release_library(e);
-        return true;
-    }
-    // libdeflate's file is written; its buffers go at the next frame when
-    // the own deflate is the way from here.
-    *size = library_bytes;
-    *file = e->file;
+    // The smaller file is written from memory; where the own deflate is the
+    // way from here, libdeflate's buffers go at the next frame.
+    const bool own_smaller = own_held && own_bytes < library_bytes;
+    *size = own_smaller ? own_bytes : library_bytes;
+    *file = own_smaller ? e->scanlines : e->file;
     return true;
 }
 
 bool png_export_stream(PngExport* e, const uint8_t* rows, PngWriter writer)
 {
-    if (e->way == PngWay::own && e->compressor && !e->report.probed)
+    if (e->compressor)
         release_library(e);
     return png_stream_own(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, writer) != 0;
 }

@@ -1,8 +1,9 @@
 // Which deflate each PNG frame of an export takes, from what the two ways
 // give on this export's own frames rather than from a guess at the content.
 //
-// A probe frame is encoded both ways: libdeflate into a whole file in
-// memory, the own deflate into a count of its bytes only. The own deflate
+// A probe frame is encoded both ways into memory: libdeflate from the
+// filtered rows into a whole file, then the own deflate into the filtered
+// rows' buffer, which libdeflate no longer needs. The own deflate
 // is kept while its file is at most 1.02x libdeflate's (its SIMD kernels
 // run in a fifth of libdeflate's time or less; with the plain kernels,
 // which take about libdeflate's time, only while it is no larger), and
