@@ -140,7 +140,8 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
         return false;
     // libdeflate is done with the filtered rows: the own deflate's file
     // goes there, unless it is larger than they are (then only its bytes
-    // are counted, and libdeflate's file is the smaller).
+    // are counted, and it is streamed again should it still be the smaller,
+    // as in a tiny frame, whose scanlines libdeflate stores).
     size_t own_bytes = png_own_file(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, e->scanlines,
                                     png_scanlines_size(e->geometry));
     const bool own_held = own_bytes != 0;
@@ -155,7 +156,11 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
     e->report.way = e->way;
     // The smaller file is written from memory; where the own deflate is the
     // way from here, libdeflate's buffers go at the next frame.
-    const bool own_smaller = own_held && own_bytes < library_bytes;
+    if (own_bytes < library_bytes && !own_held) {
+        e->report.streamed = true;
+        return true;
+    }
+    const bool own_smaller = own_bytes < library_bytes;
     *size = own_smaller ? own_bytes : library_bytes;
     *file = own_smaller ? e->scanlines : e->file;
     return true;
