@@ -47,7 +47,7 @@ struct PlainKernel {
         for (uint8_t f = 0; f < FILTER_TYPES; ++f)
             for (size_t step = 3; step < end; step += ESTIMATE_STRIDE)
                 for (size_t i = step; i < step + ESTIMATE_STEP; ++i) {
-                    const uint8_t r = above ? filtered_byte_inside(f, row, above, i) : filtered_byte(f, row, above, i);
+                    const uint8_t r = above ? filtered_inside(f, row, above, i) : filtered_byte(f, row, above, i);
                     cost[f] += r < 128 ? r : 256 - r;
                 }
         const uint8_t f = cheapest_filter(cost);

@@ -115,55 +115,42 @@ inline int paeth_predictor(int a, int b, int c)
     return pc < least ? c : by_ab;
 }
 
+// A byte x filtered by type f, from its neighbours left (a), above (b)
+// and above left (c).
+inline uint8_t residual(uint8_t f, int x, int a, int b, int c)
+{
+    switch (f) {
+    case FILTER_SUB: return static_cast<uint8_t>(x - a);
+    case FILTER_UP: return static_cast<uint8_t>(x - b);
+    case FILTER_AVERAGE: return static_cast<uint8_t>(x - ((a + b) >> 1));
+    case FILTER_PAETH: return static_cast<uint8_t>(x - paeth_predictor(a, b, c));
+    default: return static_cast<uint8_t>(x);
+    }
+}
+
 // Byte i of a host row (BGR) filtered by type f; above null for the top
 // row, whose row above is all zero as PNG has it.
 inline uint8_t filtered_byte(uint8_t f, const uint8_t* row, const uint8_t* above, size_t i)
 {
-    const int x = row[i], a = i >= 3 ? row[i - 3] : 0, b = above ? above[i] : 0;
-    const int c = above && i >= 3 ? above[i - 3] : 0;
-    switch (f) {
-    case FILTER_SUB: return static_cast<uint8_t>(x - a);
-    case FILTER_UP: return static_cast<uint8_t>(x - b);
-    case FILTER_AVERAGE: return static_cast<uint8_t>(x - ((a + b) >> 1));
-    case FILTER_PAETH: return static_cast<uint8_t>(x - paeth_predictor(a, b, c));
-    default: return static_cast<uint8_t>(x);
-    }
+    return residual(f, row[i], i >= 3 ? row[i - 3] : 0, above ? above[i] : 0, above && i >= 3 ? above[i - 3] : 0);
+}
+
+// Byte i >= 3 of a row with a row above.
+inline uint8_t filtered_inside(uint8_t f, const uint8_t* row, const uint8_t* above, size_t i)
+{
+    return residual(f, row[i], row[i - 3], above[i], above[i - 3]);
 }
 
 // Pixels from..width of a host row filtered by F into line + 1 in RGB order.
-// Byte i >= 3 of a row with a row above, filtered by F.
-template <uint8_t F> inline uint8_t filtered_inside(const uint8_t* row, const uint8_t* above, size_t i)
-{
-    const int x = row[i], a = row[i - 3], b = above[i], c = above[i - 3];
-    switch (F) {
-    case FILTER_SUB: return static_cast<uint8_t>(x - a);
-    case FILTER_UP: return static_cast<uint8_t>(x - b);
-    case FILTER_AVERAGE: return static_cast<uint8_t>(x - ((a + b) >> 1));
-    case FILTER_PAETH: return static_cast<uint8_t>(x - paeth_predictor(a, b, c));
-    default: return static_cast<uint8_t>(x);
-    }
-}
-
-inline uint8_t filtered_byte_inside(uint8_t f, const uint8_t* row, const uint8_t* above, size_t i)
-{
-    switch (f) {
-    case FILTER_SUB: return filtered_inside<FILTER_SUB>(row, above, i);
-    case FILTER_UP: return filtered_inside<FILTER_UP>(row, above, i);
-    case FILTER_AVERAGE: return filtered_inside<FILTER_AVERAGE>(row, above, i);
-    case FILTER_PAETH: return filtered_inside<FILTER_PAETH>(row, above, i);
-    default: return row[i];
-    }
-}
-
 template <uint8_t F>
 inline void filter_pixels_by(const uint8_t* row, const uint8_t* above, size_t from, size_t width, uint8_t* line)
 {
     size_t x = 3 * from;
     if (above && from > 0) {
         for (; x < 3 * width; x += 3) {
-            line[1 + x] = filtered_inside<F>(row, above, x + 2);
-            line[2 + x] = filtered_inside<F>(row, above, x + 1);
-            line[3 + x] = filtered_inside<F>(row, above, x);
+            line[1 + x] = filtered_inside(F, row, above, x + 2);
+            line[2 + x] = filtered_inside(F, row, above, x + 1);
+            line[3 + x] = filtered_inside(F, row, above, x);
         }
         return;
     }

@@ -6,10 +6,9 @@
 
 namespace {
 
-// Filter and level of the library path measured under Wine at 1080p
-// (bench/png_choice.cpp): level 1 with `up` was 3.3x the GDI+ path on a
-// photo-like frame and 6x on the synthetic one; level 2, paeth and zlib's
-// Z_RLE or Huffman-only were all slower for files at most 1 % smaller.
+// libdeflate's level, with `up` on every row: the fastest of the options
+// measured (docs/benchmark.md, "PNG options") for files within 1 % of
+// the slower ones'.
 constexpr int PNG_LEVEL = 1;
 
 constexpr size_t SIGNATURE_SIZE = 8;
