@@ -148,6 +148,18 @@ void discard(const WCHAR* temporary)
         writer_platform.CloseHandle(file);
 }
 
+// A producer's piece at the end of our own file.
+struct OpenFrameFile {
+    HANDLE handle;
+    uint64_t position;
+};
+
+bool write_piece(void* file, const uint8_t* data, size_t size)
+{
+    OpenFrameFile* open = static_cast<OpenFrameFile*>(file);
+    return write_all(open->handle, ByteSpan{data, size}, &open->position);
+}
+
 }  // namespace
 
 TemporaryNaming temporary_naming_for_export()
@@ -164,9 +176,11 @@ bool frame_file_write(const WCHAR* file, const FrameBytes& bytes, TemporaryNamin
     // From here the file under temporary is ours, made in this export: the
     // only file a failure removes.
     bool whole = true;
-    uint64_t position = 0;
+    OpenFrameFile open = {out, 0};
     for (int i = 0; i < bytes.count && whole; ++i)
-        whole = write_all(out, bytes.part[i], &position);
+        whole = write_all(out, bytes.part[i], &open.position);
+    if (bytes.count == 0)
+        whole = bytes.producer.produce(bytes.producer.context, write_piece, &open);
     // A close that fails may have lost buffered bytes.
     whole = writer_platform.CloseHandle(out) && whole;
     if (whole && with_retries(file, [&] {
