@@ -9,6 +9,9 @@ fonts-ipafont-gothic x11-apps imagemagick python3-pil clang libclang-rt-14-dev g
 nasm dpkg-dev pkg-config libdeflate-dev libturbojpeg0-dev libjpeg62-turbo-dev libz-mingw-w64-dev \
 libspng-dev libwebp-dev zlib1g-dev pngcheck libjpeg-turbo-progs libtiff-tools \
 liblcms2-dev colord-data icc-profiles-free libgs-common argyll-ref"
+# HEIF and AVIF: dav1d's build, the reference decoder, the fixtures' encoders
+# and the native fuzz build's libraries.
+pkgs="$pkgs meson ninja-build libheif-examples libavif-bin libheif-dev libde265-dev libdav1d-dev"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
