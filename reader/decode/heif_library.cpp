@@ -32,20 +32,20 @@ bool succeeded(const heif_error& result, const char* what, DecodeError* error)
     return false;
 }
 
-// The runtime sets up its exception state on the first throw of a thread,
-// with blocks that stay for good: made here, before any block is listed,
-// so that freeing what a failed decode leaves never frees them.
-void prepare_exceptions()
+// The runtime sets up its exception state on a thread's first throw, with
+// blocks (and the unwinder's lock, two kernel semaphores under MinGW's
+// POSIX threads) that stay for good. Thrown once as the module loads, so
+// that none of them is made while a decode's blocks are listed, where
+// freeing what the decode left would free them too.
+bool prepare_exceptions()
 {
-    static bool prepared = false;
-    if (prepared)
-        return;
     try {
         throw 0;
     } catch (...) {
     }
-    prepared = true;
+    return true;
 }
+[[maybe_unused]] const bool exceptions_prepared = prepare_exceptions();
 
 heif_chroma chroma_for(bool alpha, bool deep)
 {
@@ -54,18 +54,16 @@ heif_chroma chroma_for(bool alpha, bool deep)
     return deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB;
 }
 
-// The decoded image's colour: its ICC profile copied out, or its nclx codes.
+// The colour the file's colr boxes declare: its ICC profile copied out,
+// or its nclx codes. (The decoded image's own lose the nclx codes in
+// libheif's conversion to RGB.)
 bool read_colour(HeifPicture* picture, DecodeError* error)
 {
-    heif_color_profile_type type = heif_color_profile_type_not_present;
-    if (!guarded([&] { type = heif_image_get_color_profile_type(picture->image); }, "profile type", error))
+    size_t size = 0;
+    if (!guarded([&] { size = heif_image_handle_get_raw_color_profile_size(picture->handle); }, "profile size",
+                 error))
         return false;
-    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
-        size_t size = 0;
-        if (!guarded([&] { size = heif_image_get_raw_color_profile_size(picture->image); }, "profile size", error))
-            return false;
-        if (size == 0)
-            return true;
+    if (size > 0) {
         picture->icc = static_cast<uint8_t*>(malloc(size));
         if (!picture->icc) {
             decode_error_set(error, "no room for a %u-byte profile", static_cast<unsigned>(size));
@@ -73,18 +71,16 @@ bool read_colour(HeifPicture* picture, DecodeError* error)
         }
         picture->icc_size = size;
         heif_error result = {};
-        return guarded([&] { result = heif_image_get_raw_color_profile(picture->image, picture->icc); },
+        return guarded([&] { result = heif_image_handle_get_raw_color_profile(picture->handle, picture->icc); },
                        "profile", error) &&
                succeeded(result, "profile", error);
     }
-    if (type != heif_color_profile_type_nclx)
-        return true;
     heif_color_profile_nclx* nclx = nullptr;
     heif_error result = {};
-    if (!guarded([&] { result = heif_image_get_nclx_color_profile(picture->image, &nclx); }, "nclx", error))
+    if (!guarded([&] { result = heif_image_handle_get_nclx_color_profile(picture->handle, &nclx); }, "nclx", error))
         return false;
     if (result.code != heif_error_Ok || !nclx) {
-        // Only a failed allocation ends the decode; an unreadable box is no colour.
+        // Only a failed allocation ends the decode; no nclx box is no colour.
         if (result.code == heif_error_Memory_allocation_error) {
             decode_error_set(error, "libheif: no room for the nclx profile");
             return false;
@@ -102,7 +98,6 @@ bool read_colour(HeifPicture* picture, DecodeError* error)
 bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture, DecodeError* error)
 {
     *picture = HeifPicture{};
-    prepare_exceptions();
     if (!guarded([&] { picture->context = heif_context_alloc(); }, "context", error))
         return false;
     if (!picture->context) {
