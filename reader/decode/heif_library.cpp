@@ -79,18 +79,21 @@ bool read_colour(HeifPicture* picture, DecodeError* error)
     heif_error result = {};
     if (!guarded([&] { result = heif_image_handle_get_nclx_color_profile(picture->handle, &nclx); }, "nclx", error))
         return false;
-    if (result.code != heif_error_Ok || !nclx) {
-        // Only a failed allocation ends the decode; no nclx box is no colour.
-        if (result.code == heif_error_Memory_allocation_error) {
-            decode_error_set(error, "libheif: no room for the nclx profile");
-            return false;
-        }
-        return true;
+    // An nclx box with codes libheif does not know comes back with an
+    // error and the profile made all the same: freed either way.
+    if (result.code == heif_error_Ok && nclx) {
+        picture->has_nclx = true;
+        picture->primaries = nclx->color_primaries;
+        picture->transfer = nclx->transfer_characteristics;
     }
-    picture->has_nclx = true;
-    picture->primaries = nclx->color_primaries;
-    picture->transfer = nclx->transfer_characteristics;
-    return guarded([&] { heif_nclx_color_profile_free(nclx); }, "nclx release", error);
+    if (nclx && !guarded([&] { heif_nclx_color_profile_free(nclx); }, "nclx release", error))
+        return false;
+    // Only a failed allocation ends the decode; no usable nclx box is no colour.
+    if (result.code == heif_error_Memory_allocation_error) {
+        decode_error_set(error, "libheif: no room for the nclx profile");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

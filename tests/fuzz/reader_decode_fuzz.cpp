@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<uint8_t[]> file(new uint8_t[file_size ? file_size : 1]);
     memcpy(file.get(), data + 1, file_size);
     const ImageDecoder* decoder = image_decoder_for(file.get(), file_size);
-    if (!decoder)
+    // HEIF has a target of its own (heif_decode_fuzz.cpp), without leak detection.
+    if (!decoder || decoder == &heif_decoder)
         return 0;
     {
         MemoryTarget target;
