@@ -1,5 +1,6 @@
 #include "reader/decode/heif_decoder.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "reader/colour/colour_memory.h"
@@ -63,12 +64,21 @@ bool deliver(const HeifPicture& picture, RowSink* sink, DecodeError* error)
         return false;
     }
     const uint32_t channels = picture.alpha ? 4 : 3;
-    return fill_in_strips(sink, layout, error, [&](const RowBatch& batch) {
+    uint8_t* levels = nullptr;
+    if (picture.bits > 8) {
+        levels = static_cast<uint8_t*>(malloc(size_t{1} << picture.bits));
+        if (!levels) {
+            decode_error_set(error, "no room for the %d-bit levels", picture.bits);
+            return false;
+        }
+        deep_sample_levels(levels, picture.bits);
+    }
+    const bool filled = fill_in_strips(sink, layout, error, [&](const RowBatch& batch) {
         for (uint32_t i = 0; i < batch.count; ++i) {
             const uint8_t* in = picture.rows + static_cast<ptrdiff_t>(batch.first_row + i) * picture.stride;
             uint8_t* out = batch.first + static_cast<ptrdiff_t>(i) * batch.stride;
             if (picture.bits > 8)
-                narrow_deep_samples(in, out, static_cast<size_t>(picture.width) * channels, picture.bits);
+                narrow_deep_samples(in, out, static_cast<size_t>(picture.width) * channels, levels, picture.bits);
             else
                 memcpy(out, in, static_cast<size_t>(picture.width) * channels);
             if (picture.premultiplied)
@@ -76,6 +86,8 @@ bool deliver(const HeifPicture& picture, RowSink* sink, DecodeError* error)
         }
         return true;
     });
+    free(levels);
+    return filled;
 }
 
 bool decode_picture(const HeifPicture& picture, PixelTarget* target, DecodeError* error)

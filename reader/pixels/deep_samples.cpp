@@ -1,13 +1,18 @@
 #include "reader/pixels/deep_samples.h"
 
-void narrow_deep_samples(const uint8_t* in, uint8_t* out, size_t count, int bits)
+void deep_sample_levels(uint8_t* table, int bits)
+{
+    const uint32_t top = (1u << bits) - 1;
+    for (uint32_t value = 0; value <= top; ++value)
+        table[value] = static_cast<uint8_t>((value * 255 + top / 2) / top);
+}
+
+void narrow_deep_samples(const uint8_t* in, uint8_t* out, size_t count, const uint8_t* table, int bits)
 {
     const uint32_t top = (1u << bits) - 1;
     for (size_t i = 0; i < count; ++i) {
-        uint32_t value = in[2 * i] | static_cast<uint32_t>(in[2 * i + 1]) << 8;
-        if (value > top)
-            value = top;
-        out[i] = static_cast<uint8_t>((value * 255 + top / 2) / top);
+        const uint32_t value = in[2 * i] | static_cast<uint32_t>(in[2 * i + 1]) << 8;
+        out[i] = table[value < top ? value : top];
     }
 }
 

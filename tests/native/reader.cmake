@@ -1,4 +1,5 @@
 add_native_test(exif_native reader/meta/exif_orientation.cpp tests/native/exif_orientation_test.cpp)
+add_native_test(deep_samples_native reader/pixels/deep_samples.cpp tests/native/deep_samples_test.cpp)
 add_native_test(pixel_turn_native reader/pixels/pixel_turn.cpp tests/native/pixel_turn_test.cpp
   tests/native/row_colour_test.cpp)
 
