@@ -30,9 +30,9 @@ endif()
 # keep, so leak detection is off here (the colour code's blocks are still
 # counted) and reader_decode leaves HEIF files to this target.
 add_fuzz_target(heif_decode ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
-  tests/native/colour_heap.cpp tests/fuzz/heif_decode_fuzz.cpp)
+  tests/native/colour_heap.cpp tests/fuzz/reader_decode_fuzz.cpp)
 target_include_directories(heif_decode PRIVATE "${SOURCE_ROOT}/tests/support")
-target_compile_definitions(heif_decode PRIVATE CMS_NO_REGISTER_KEYWORD=1)
+target_compile_definitions(heif_decode PRIVATE CMS_NO_REGISTER_KEYWORD=1 HEIF_ONLY)
 target_link_libraries(heif_decode PRIVATE PkgConfig::NATIVE_DECODERS PkgConfig::NATIVE_LCMS2 PkgConfig::NATIVE_ZLIB)
 set_tests_properties(fuzz.heif_decode PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 execute_process(COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/heif_seeds.py" "${CMAKE_BINARY_DIR}/corpus/heif_decode"

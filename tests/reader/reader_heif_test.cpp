@@ -77,18 +77,8 @@ TEST_F(ReaderHeif, EveryFileHeifConvertDecodesMatchesItWithoutThreadsOrKernelObj
     for (const DecodedCase& c : cases) {
         SCOPED_TRACE(c.name + ":" + c.what);
         const LONG started = threads_started;
-        OpenImage image(table, heif_fixture(c.name));
-        ASSERT_NE(image.handle(), nullptr);
-        EXPECT_EQ(threads_started, started) << "threads started by the decode";
-        ASSERT_EQ(image.header()->biWidth, c.width);
-        ASSERT_EQ(image.header()->biHeight, c.height);
-        int count = 0;
-        const std::vector<uint8_t> pixels = image.read(0, &count);
-        ASSERT_EQ(count, c.width * c.height * 4);
-        const int worst = worst_difference(pixels, file_bytes(heif_fixture(c.name + ".rgb")), c.width, c.height);
-        EXPECT_GE(worst, 0) << "the reference's size";
-        EXPECT_LE(worst, c.max_diff);
-        EXPECT_TRUE(all_opaque(pixels));
+        expect_matches_reference(table, heif_fixture(c.name), c);
+        EXPECT_EQ(threads_started, started) << "threads started by the open or the read";
     }
     const ProcessObjects after = process_objects();
     EXPECT_EQ(after.threads, before.threads);
