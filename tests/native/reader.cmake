@@ -14,7 +14,8 @@ add_test(NAME decoder_fixtures
   COMMAND /usr/bin/python3 "${SOURCE_ROOT}/tests/reader/decoder_fixtures.py" "${decoder_fixture_dir}")
 set_tests_properties(decoder_fixtures PROPERTIES FIXTURES_SETUP decoder_fixtures)
 set(files)
-foreach(src ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp)
+foreach(src ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp
+    tests/native/heif_recognise_test.cpp)
   list(APPEND files "${SOURCE_ROOT}/${src}")
 endforeach()
 add_executable(decoders_native ${files})
