@@ -125,6 +125,24 @@ $(BENCH_WORK)/png-frames/%_1920x1080.bmp: bench/png_frames.py bench/photo_frame.
 	@mkdir -p $(dir $@)
 	/usr/bin/python3 bench/png_frames.py $* 1920 1080 $@
 
+# HEIC and AVIF: the reader against the bare libheif decode in the same
+# process and against Debian's native heif-convert on one processor, and
+# one open's peak memory (through the test-only module's call table).
+HEIF_WORK := $(BENCH_WORK)/heif
+HEIF_PICTURES := $(foreach kind,_grid.heic .heic .avif _10bit.avif,$(HEIF_WORK)/photo_4096x3072$(kind))
+HEIF_BENCH_REPS ?= 5
+.PHONY: bench-heif
+bench-heif: build $(HEIF_WORK)/made
+	@$(WIN)/wine-run.sh $(WIN)/bench/heif_bench.exe Z:$(BUILD_ABS)/dist --reps $(HEIF_BENCH_REPS) \
+	    $(foreach p,$(HEIF_PICTURES),Z:$(p)) | tee $(HEIF_WORK)/heif_bench.txt
+	@$(WIN)/wine-run.sh $(WIN)/bench/heif_bench.exe Z:$(WIN)/tests/reader/Kesmond_probe.aui --peak \
+	    $(foreach p,$(HEIF_PICTURES),Z:$(p)) | tee -a $(HEIF_WORK)/heif_bench.txt
+	@/usr/bin/python3 bench/heif_native.py $(HEIF_BENCH_REPS) $(HEIF_PICTURES) | tee -a $(HEIF_WORK)/heif_bench.txt
+
+$(HEIF_WORK)/made: bench/heif_pictures.py tests/reader/heif_grid.py
+	/usr/bin/python3 bench/heif_pictures.py $(HEIF_WORK)
+	@touch $@
+
 .PHONY: soak
 soak: build
 	$(WIN)/wine-run.sh $(WIN)/tests/soak/soak.exe Z:$(BUILD_ABS)/dist Z:$(BUILD_ABS)/soak-work --steps 10000

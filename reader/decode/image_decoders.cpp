@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "reader/decode/bmp_decoder.h"
+#include "reader/decode/heif_decoder.h"
 #include "reader/decode/jpeg_decoder.h"
 #include "reader/decode/png_decoder.h"
 #include "reader/decode/webp_decoder.h"
@@ -13,11 +14,13 @@ const ImageDecoder jpeg_decoder = {"JPEG", jpeg_recognises, jpeg_decode, false};
 const ImageDecoder png_decoder = {"PNG", png_recognises, png_decode, true};
 const ImageDecoder webp_decoder = {"WebP", webp_recognises, webp_decode, false};
 const ImageDecoder bmp_alpha_decoder = {"BMP with alpha", bmp_alpha_recognises, bmp_alpha_decode, false};
+// libde265 and dav1d choose their vector code by their own processor checks.
+const ImageDecoder heif_decoder = {"HEIF", heif_recognises, heif_decode, false};
 
 namespace {
 
 // Each recognises its own signature, so the order does not matter.
-const ImageDecoder* const decoders[] = {&jpeg_decoder, &png_decoder, &webp_decoder, &bmp_alpha_decoder};
+const ImageDecoder* const decoders[] = {&jpeg_decoder, &png_decoder, &webp_decoder, &bmp_alpha_decoder, &heif_decoder};
 
 }  // namespace
 

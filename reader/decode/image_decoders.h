@@ -1,4 +1,5 @@
-// The reader's own decoders (JPEG, PNG, WebP, and BMPs with an alpha mask)
+// The reader's own decoders (JPEG, PNG, WebP, BMPs with an alpha mask, and
+// HEIF's HEIC and AVIF)
 // and the table that picks one by the file's first bytes, never by its
 // name. Each is bytes in, rows into the handle's pixels out through a row
 // sink: no file I/O, no platform call, so they compile natively and fuzz.
@@ -64,6 +65,7 @@ extern const ImageDecoder jpeg_decoder;
 extern const ImageDecoder png_decoder;
 extern const ImageDecoder webp_decoder;
 extern const ImageDecoder bmp_alpha_decoder;
+extern const ImageDecoder heif_decoder;
 
 // The target's sink for the picture; null, with the reason in error, when
 // the target has no room for it.

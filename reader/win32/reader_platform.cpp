@@ -1,6 +1,7 @@
 #include "reader/win32/reader_platform.h"
 
 #include "reader/colour/colour_memory.h"
+#include "reader/win32/block_ledger.h"
 #include "reader/win32/memory_stream.h"
 
 using namespace Gdiplus;
@@ -14,10 +15,41 @@ void* __real_calloc(size_t count, size_t bytes);
 void* __real_realloc(void* block, size_t bytes);
 void __real_free(void* block);
 
-void* __wrap_malloc(size_t bytes) { return reader_platform.malloc(bytes); }
-void* __wrap_calloc(size_t count, size_t bytes) { return reader_platform.calloc(count, bytes); }
-void* __wrap_realloc(void* block, size_t bytes) { return reader_platform.realloc(block, bytes); }
-void __wrap_free(void* block) { reader_platform.free(block); }
+// Each also tells the block ledger (block_ledger.h), which lists what the
+// codec libraries allocate while a decode runs.
+void* __wrap_malloc(size_t bytes)
+{
+    if (!block_ledger_reserve())
+        return nullptr;
+    void* block = reader_platform.malloc(bytes);
+    block_ledger_allocated(block);
+    return block;
+}
+void* __wrap_calloc(size_t count, size_t bytes)
+{
+    if (!block_ledger_reserve())
+        return nullptr;
+    void* block = reader_platform.calloc(count, bytes);
+    block_ledger_allocated(block);
+    return block;
+}
+void* __wrap_realloc(void* block, size_t bytes)
+{
+    if (!block_ledger_reserve())
+        return nullptr;
+    void* moved = reader_platform.realloc(block, bytes);
+    // A failed realloc leaves the block as it was; realloc(block, 0) frees it.
+    if (moved)
+        block_ledger_moved(block, moved);
+    else if (bytes == 0)
+        block_ledger_released(block);
+    return moved;
+}
+void __wrap_free(void* block)
+{
+    block_ledger_released(block);
+    reader_platform.free(block);
+}
 }
 
 namespace {

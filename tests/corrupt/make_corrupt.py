@@ -2,7 +2,8 @@
 """Writes a deterministic set of damaged image files for the reader.
 
 Valid PNG, JPEG, WebP, GIF, TIFF and BMP files are made with Pillow (and a
-32-bit BMP with an alpha mask by hand), then damaged by bit flips,
+32-bit BMP with an alpha mask by hand), HEIC and AVIF files with heif-enc
+and avifenc, then damaged by bit flips,
 truncations and targeted header, chunk and marker damage.
     make_corrupt.py OUT_DIR [COUNT_PER_FORMAT]
 """
@@ -10,7 +11,9 @@ import io
 import os
 import random
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 from PIL import Image
@@ -45,6 +48,27 @@ def base_images():
     frames[0].save(buf, "WEBP", save_all=True, append_images=frames[1:], duration=50, lossless=True)
     out["anim.webp"] = buf.getvalue()
     out["alpha.bmp"] = alpha_bmp(rgba)
+    out.update(heif_images(img, rgba))
+    return out
+
+
+def heif_images(img, rgba):
+    """HEIC and AVIF by Debian's heif-enc and avifenc (libheif-examples,
+    libavif-bin)."""
+    out = {}
+    with tempfile.TemporaryDirectory() as work:
+        for name, image, command in [
+            ("heic", img, ["heif-enc", "-q", "80", "{src}", "-o", "{dst}"]),
+            ("alpha.heic", rgba, ["heif-enc", "-q", "80", "{src}", "-o", "{dst}"]),
+            ("avif", img, ["avifenc", "-s", "8", "{src}", "{dst}"]),
+            ("deep.avif", rgba, ["avifenc", "-s", "8", "-d", "10", "--irot", "1", "{src}", "{dst}"]),
+        ]:
+            src, dst = os.path.join(work, "in.png"), os.path.join(work, "out." + name.rsplit(".", 1)[-1])
+            image.save(src)
+            subprocess.run([a.format(src=src, dst=dst) for a in command], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(dst, "rb") as f:
+                out[name] = f.read()
     return out
 
 
@@ -191,7 +215,40 @@ def webp_damage(rng, data):
     return bytes(data)
 
 
-TARGETED = {"png": png_damage, "rgba.png": png_damage, "jpg": jpeg_damage,
+def iso_boxes(data, start, end, depth=0):
+    """(offset, type) of the boxes of an ISO base media file, into meta,
+    iinf, iprp and ipco."""
+    pos = start
+    while pos + 8 <= end:
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if size < 8 or pos + size > end:
+            return
+        yield pos, kind
+        inner = pos + 8 + (4 if kind in (b"meta", b"iinf") else 0)
+        if kind in (b"meta", b"iprp", b"ipco") and depth < 3:
+            yield from iso_boxes(data, inner, pos + size, depth + 1)
+        pos += size
+
+
+def heif_damage(rng, data):
+    """Rewrites a box's size, or the fields after its header (ispe sides,
+    iloc offsets, hvcC and av1C parameters, grid descriptors)."""
+    data = bytearray(data)
+    found = list(iso_boxes(bytes(data), 0, len(data)))
+    if not found:
+        return flip_bits(rng, bytes(data))
+    pos, kind = rng.choice(found)
+    if rng.random() < 0.4:
+        struct.pack_into(">I", data, pos, rng.choice([0, 1, 7, 8, 0xFFFFFFFF, len(data), len(data) - pos + 1]))
+    else:
+        at = pos + 8 + rng.randrange(16)
+        if at + 4 <= len(data):
+            struct.pack_into(">I", data, at, rng.choice([0, 1, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 65536]))
+    return bytes(data)
+
+
+TARGETED = {"heic": heif_damage, "alpha.heic": heif_damage, "avif": heif_damage, "deep.avif": heif_damage,
+            "png": png_damage, "rgba.png": png_damage, "jpg": jpeg_damage,
             "progressive.jpg": jpeg_damage, "gif": gif_damage, "tif": tiff_damage,
             "lzw.tif": tiff_damage, "bmp": bmp_damage, "cmyk.jpg": jpeg_damage, "webp": webp_damage,
             "lossless.webp": webp_damage, "alpha.webp": webp_damage, "anim.webp": webp_damage,

@@ -1,5 +1,5 @@
 // The reader's decode-and-turn path over this machine's libjpeg-turbo,
-// libspng and libwebp: the decoder the bytes name, into pixels of the size
+// libspng and libwebp (or, built with HEIF_ONLY, libheif): the decoder the bytes name, into pixels of the size
 // it reports, turned as the first byte says (0..8; 9 and above keep the
 // file's own orientation), its embedded colour profile converted to sRGB
 // unless the byte's top bit says not to. Nothing may be read outside the
@@ -27,8 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::unique_ptr<uint8_t[]> file(new uint8_t[file_size ? file_size : 1]);
     memcpy(file.get(), data + 1, file_size);
     const ImageDecoder* decoder = image_decoder_for(file.get(), file_size);
-    if (!decoder)
+    // HEIF files go to a target of their own (built with HEIF_ONLY),
+    // which runs without leak detection.
+#ifdef HEIF_ONLY
+    if (decoder != &heif_decoder)
         return 0;
+#else
+    if (!decoder || decoder == &heif_decoder)
+        return 0;
+#endif
     {
         MemoryTarget target;
         target.max_pixels = 1u << 22;   // a fuzzer's memory, not a limit of the reader

@@ -23,7 +23,8 @@ class ReaderFaults : public ProbeReaderTest {};
 TEST_F(ReaderFaults, AnOpenHandleHoldsOnlyItsRecordMappingAndView)
 {
     // One file per decoder: whatever the decoding used is gone once open returns.
-    for (const char* file : {"orient_6.jpg", "alpha.png", "lossy.webp", "animated.webp", "animated.gif"}) {
+    for (const char* file : {"orient_6.jpg", "alpha.png", "lossy.webp", "animated.webp", "animated.gif",
+                             "heif/fault_plain.heic", "heif/fault_deep_alpha.avif"}) {
         reset_live();
         void* ih = table->func_open(fixture(file).c_str());
         ASSERT_NE(ih, nullptr) << file;
@@ -56,6 +57,11 @@ const char* const every_path[] = {
     "icc_cmyk.jpg",             // a profile in three segments, converted by Little CMS
     "icc_p3_alpha.png",         // an inflated profile, RGBA converted in place
     "icc_p3.tif",               // GDI+'s profile property
+    "heif/fault_plain.heic",    // HEVC through libheif and libde265
+    "heif/fault_alpha.heic",    // HEVC with an alpha plane
+    "heif/fault_grid.heic",     // HEVC tiles libheif composes
+    "heif/fault_deep_alpha.avif", // AV1 10-bit with alpha, through dav1d
+    "heif/fault_nclx.avif",     // AV1 BT.2020 PQ: a profile built for Little CMS, turned by irot
 };
 
 std::vector<uint8_t> read_all(void* ih, const INPUT_PLUGIN_TABLE* table)
@@ -119,6 +125,26 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
         }
     }
     EXPECT_EQ(live_gdi_objects(), gdi_before);
+}
+
+TEST_F(ReaderFaults, TheHeifLibrariesAllocateThroughTheSeam)
+{
+    // libheif's, libde265's and dav1d's blocks (the aligned ones included)
+    // reach the table: otherwise the run above could not fail them, and
+    // what a failed decode leaves could not be freed.
+    for (const char* file : {"heif/fault_plain.heic", "heif/fault_deep_alpha.avif"}) {
+        reset_counts();
+        reset_live();
+        void* ih = table->func_open(fixture(file).c_str());
+        ASSERT_NE(ih, nullptr) << file;
+        table->func_close(ih);
+        int heap_calls = 0;
+        for (const SlotInfo& s : slots)
+            if (strcmp(s.name, "malloc") == 0 || strcmp(s.name, "calloc") == 0 || strcmp(s.name, "realloc") == 0)
+                heap_calls += *s.calls;
+        EXPECT_GT(heap_calls, 100) << file;
+        EXPECT_EQ(leaks(), "") << file;
+    }
 }
 
 BOOL WINAPI no_processor_feature(DWORD) { return FALSE; }

@@ -236,17 +236,7 @@ TEST_F(Reader, EveryKindOfFileTheOwnDecodersReadMatchesItsReference)
     ASSERT_GT(cases.size(), 40u);
     for (const DecodedCase& c : cases) {
         SCOPED_TRACE(c.name + ":" + c.what);
-        OpenImage image(table, fixture(c.name));
-        ASSERT_NE(image.handle(), nullptr);
-        ASSERT_EQ(image.header()->biWidth, c.width);
-        ASSERT_EQ(image.header()->biHeight, c.height);
-        int count = 0;
-        const std::vector<uint8_t> pixels = image.read(0, &count);
-        ASSERT_EQ(count, c.width * c.height * 4);
-        const int worst = worst_difference(pixels, file_bytes(fixture(c.name + ".rgb")), c.width, c.height);
-        EXPECT_GE(worst, 0) << "the reference's size";
-        EXPECT_LE(worst, c.max_diff);
-        EXPECT_TRUE(all_opaque(pixels));
+        expect_matches_reference(table, fixture(c.name), c);
     }
 }
 
