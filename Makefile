@@ -67,7 +67,7 @@ BENCH_PNG_FRAMES := $(foreach k,$(BENCH_PNG_KINDS),$(BENCH_WORK)/png-frames/$(k)
 READER_BENCH_ARGS ?= --reps 7 --reps-large 3
 READER_WORK := $(BENCH_WORK)/reader
 READER_PICTURES := $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
-    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,_orient6.jpg .gif .tif .bmp, \
+    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,_orient6.jpg .gif .tif _lzw.tif _deflate.tif .bmp, \
     $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
     $(READER_WORK)/photo_6000x4000$(kind))
 .PHONY: bench

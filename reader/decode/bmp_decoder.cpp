@@ -191,9 +191,12 @@ bool read_dib(const uint8_t* dib, size_t dib_size, size_t pixels_at, bool icon, 
         // A palette that 16 to 32 bits need not have, which the rows follow.
         palette_end = after_header + static_cast<size_t>(colours_used) * bmp->palette_entry;
     }
-    const size_t start = pixels_at >= palette_end && pixels_at < dib_size ? pixels_at : palette_end;
-    if (start > dib_size)
+    // Rows said to start past the file's end are missing; an offset into
+    // the header or the palette is a writer's slip, and the rows follow the
+    // palette.
+    if (pixels_at >= dib_size || palette_end > dib_size)
         return false;
+    const size_t start = pixels_at >= palette_end ? pixels_at : palette_end;
     bmp->pixels = dib + start;
     bmp->pixels_size = dib_size - start;
     bmp->row_bytes = (static_cast<size_t>(bmp->width) * bmp->bits + 31) / 32 * 4;

@@ -21,3 +21,12 @@ execute_process(COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/colour_see
 if(NOT colour_seeds_result EQUAL 0)
   message(FATAL_ERROR "colour_seeds.py failed")
 endif()
+
+# Each decoder of its own, on any bytes: GIF, TIFF, BMP and ICO.
+foreach(format gif tiff bmp ico)
+  add_fuzz_target(${format}_decode ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
+    tests/native/colour_heap.cpp tests/fuzz/decoder_fuzz.cpp)
+  target_include_directories(${format}_decode PRIVATE "${SOURCE_ROOT}/tests/support")
+  target_compile_definitions(${format}_decode PRIVATE FUZZ_DECODER=${format}_decoder CMS_NO_REGISTER_KEYWORD=1)
+  target_link_libraries(${format}_decode PRIVATE PkgConfig::NATIVE_DECODERS PkgConfig::NATIVE_LCMS2 PkgConfig::NATIVE_ZLIB)
+endforeach()

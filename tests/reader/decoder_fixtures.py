@@ -78,14 +78,15 @@ def cjpeg(name, source, *args):
     os.remove(ppm)
 
 
-def exif_block(orientation, thumbnail):
+def exif_block(orientation, thumbnail, kind=3):
     """EXIF as a camera writes it: IFD0 with the orientation, IFD1 with a
     JPEG thumbnail (its own SOI and EOI inside the segment)."""
     ifd0_at = 8
     ifd1_at = ifd0_at + 2 + 12 + 4
     thumb_at = ifd1_at + 2 + 2 * 12 + 4
     tiff = b"MM\x00\x2a" + struct.pack(">I", ifd0_at)
-    tiff += struct.pack(">H", 1) + struct.pack(">HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(">I", ifd1_at)
+    value = struct.pack(">HH", orientation, 0) if kind == 3 else struct.pack(">I", orientation)
+    tiff += struct.pack(">H", 1) + struct.pack(">HHI", 0x0112, kind, 1) + value + struct.pack(">I", ifd1_at)
     tiff += struct.pack(">H", 2) + struct.pack(">HHII", 0x0201, 4, 1, thumb_at) + \
         struct.pack(">HHII", 0x0202, 4, 1, len(thumbnail)) + struct.pack(">I", 0)
     return b"Exif\x00\x00" + tiff + thumbnail
@@ -123,6 +124,11 @@ def jpeg_fixtures():
         name = "camera_%d.jpg" % orientation
         stored.save(path(name), quality=92, subsampling=2, exif=exif_block(orientation, thumbnail.getvalue()))
         expect_pillow(name, 0, "JPEG EXIF orientation %d with a thumbnail" % orientation, transpose=True)
+    # The tag as a 32-bit LONG and SLONG, as some phones write it.
+    for kind, kind_name in [(4, "long"), (9, "slong")]:
+        name = "camera_%s_6.jpg" % kind_name
+        stored.save(path(name), quality=92, subsampling=2, exif=exif_block(6, thumbnail.getvalue(), kind))
+        expect_pillow(name, 0, "JPEG EXIF orientation 6 as a %s" % kind_name.upper(), transpose=True)
     # A JPEG under a PNG's name: the first bytes decide.
     with open(path("j420.jpg"), "rb") as f, open(path("jpeg_named.png"), "wb") as g:
         g.write(f.read())
