@@ -21,7 +21,8 @@ import time
 
 from PIL import Image, ImageChops, ImageOps
 
-Image.MAX_IMAGE_PIXELS = None
+# The reader refuses 2^26 pixels and more; Pillow's bombs are refused by both.
+Image.MAX_IMAGE_PIXELS = 1 << 26
 PACKAGES = ["tiff", "giflib", "pillow", "gdk-pixbuf", "libwebp", "libpng1.6", "libjpeg-turbo", "imagemagick"]
 HANG_SECONDS = 20
 TOLERANCE = 2
@@ -105,7 +106,7 @@ def pillow_reference(kind, p):
             if not (kind == "TIFF" and im.size != before) and kind != "GIF":
                 im = ImageOps.exif_transpose(im)
             return over_white(im)
-    except Exception:
+    except Exception:   # Pillow's refusal, whatever its reason (bombs included)
         return None
 
 
@@ -130,14 +131,13 @@ def open_with_reader(args, p, out):
     return "crash %d" % run.returncode, seconds
 
 
-def check(args, index, kind, p):
-    out = os.path.join(args.work, "out", "%05d.bmp" % index)
-    outcome, seconds = open_with_reader(args, p, out)
-    reference = pillow_reference(kind, p)
+def compare(kind, p, outcome, seconds, out):
+    """The verdict on one file, from the reader's outcome and Pillow's decode."""
     if outcome.startswith("crash"):
         return kind, p, "crash", seconds, outcome
     if outcome == "hang":
         return kind, p, "hang", seconds, ""
+    reference = pillow_reference(kind, p)
     if outcome == "refused":
         return kind, p, "refused" if reference is not None else "both refuse", seconds, ""
     with open(out, "rb") as f:
@@ -163,12 +163,16 @@ def main():
     os.makedirs(os.path.join(args.work, "out"), exist_ok=True)
     src = fetch(args.work, args.package or PACKAGES)
     files = gather(src)
-    print("corpus: %d files from %s" % (len(files), ", ".join(sorted(os.listdir(src)))))
-    results = []
+    packages = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
+    print("corpus: %d files from %s" % (len(files), ", ".join(packages)))
+    # The reader's runs in parallel; Pillow's decodes after them, in this
+    # thread only (its libtiff path duplicates and closes descriptors, which
+    # races with the pipes of processes being started).
+    outs = [os.path.join(args.work, "out", "%05d.bmp" % i) for i in range(len(files))]
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = [pool.submit(check, args, i, kind, p) for i, (kind, p) in enumerate(files)]
-        for future in concurrent.futures.as_completed(futures):
-            results.append(future.result())
+        outcomes_of = list(pool.map(lambda i: open_with_reader(args, files[i][1], outs[i]), range(len(files))))
+    results = [compare(kind, p, outcome, seconds, out)
+               for (kind, p), (outcome, seconds), out in zip(files, outcomes_of, outs)]
     outcomes = ["match", "refused", "size", "colour", "crash", "hang", "both refuse", "Pillow refuses"]
     kinds = sorted({r[0] for r in results})
     print("%-6s %6s " % ("format", "files") + " ".join("%9s" % o[:9] for o in outcomes))

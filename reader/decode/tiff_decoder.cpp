@@ -19,7 +19,12 @@ struct MemoryFile {
     const uint8_t* bytes;
     size_t size;
     uint64_t at;
+};
+
+// What libtiff reported while it read the file.
+struct TiffReport {
     DecodeError* error;
+    bool heap_failed;
 };
 
 tmsize_t read_file(thandle_t handle, void* out, tmsize_t wanted)
@@ -65,15 +70,23 @@ int map_file(thandle_t handle, void** base, toff_t* size)
 
 void unmap_file(thandle_t, void*, toff_t) {}
 
+// libtiff goes on past some failed allocations (a tag it could not store
+// is left out, so a profile could go missing): its messages for them.
+bool tells_of_heap(const char* text)
+{
+    return strstr(text, "alloc") || strstr(text, "memory") || strstr(text, "Memory") || strstr(text, "No space");
+}
+
 // The first error is the one that explains the failure.
 int on_error(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
-    DecodeError* error = static_cast<DecodeError*>(user);
-    if (error && !error->text[0]) {
-        char text[sizeof error->text];
-        vsnprintf(text, sizeof text, format, args);
-        decode_error_set(error, "libtiff: %s: %s", module ? module : "", text);
-    }
+    TiffReport* report = static_cast<TiffReport*>(user);
+    char text[sizeof report->error->text];
+    vsnprintf(text, sizeof text, format, args);
+    if (tells_of_heap(text))
+        report->heap_failed = true;
+    if (!report->error->text[0])
+        decode_error_set(report->error, "libtiff: %s: %s", module ? module : "", text);
     return 1;   // handled: libtiff's own handlers stay silent
 }
 
@@ -330,13 +343,14 @@ bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
         return false;
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(file.options, LARGEST_ALLOCATION);
-    TIFFOpenOptionsSetErrorHandlerExtR(file.options, on_error, error);
+    TiffReport report = {error, false};
+    TIFFOpenOptionsSetErrorHandlerExtR(file.options, on_error, &report);
     TIFFOpenOptionsSetWarningHandlerExtR(file.options, on_warning, nullptr);
-    MemoryFile memory = {bytes, size, 0, error};
+    MemoryFile memory = {bytes, size, 0};
     file.tif = TIFFClientOpenExt("TIFF", "r", &memory, read_file, write_file, seek_file, close_file, file_size,
                                  map_file, unmap_file, file.options);
     TiffImage image;
-    if (!file.tif || !read_image(file.tif, &image)) {
+    if (!file.tif || report.heap_failed || !read_image(file.tif, &image)) {
         if (!error->text[0])
             decode_error_set(error, "libtiff: not a readable TIFF");
         return false;
@@ -352,5 +366,10 @@ bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
     RowSink* sink = prepare_sink(target, info, error);
     if (!sink)
         return false;
-    return image.own_path ? read_strips(file, image, sink, error) : read_rgba(file, image, sink, error);
+    const bool read = image.own_path ? read_strips(file, image, sink, error) : read_rgba(file, image, sink, error);
+    if (read && report.heap_failed) {
+        decode_error_set(error, "libtiff ran out of memory while it read the picture");
+        return false;
+    }
+    return read;
 }
