@@ -9,7 +9,9 @@ and compares what it delivers with Pillow's decode of the same file
 
 Counts, by format: crashes (the host process died), hangs (no answer in
 HANG_SECONDS), refusals of files Pillow reads, size mismatches, colour
-mismatches (more than 2 levels), and files both refuse. The list of every
+mismatches (more than 2 levels), and files both refuse. A GIF of the GIF
+test suite that differs from Pillow but matches the suite's own picture of
+its first frame counts as the suite's. The list of every
 file that is not a match goes to WORK_DIR/corpus-report.txt."""
 import argparse
 import concurrent.futures
@@ -62,8 +64,6 @@ def kind_of(head):
         return "TIFF"
     if head[:2] == b"BM":
         return "BMP"
-    if head[:4] in (b"\0\0\1\0", b"\0\0\2\0"):
-        return "ICO"
     return None
 
 
@@ -77,6 +77,9 @@ def gather(src):
                     continue
                 with open(p, "rb") as f:
                     kind = kind_of(f.read(16))
+                # An icon's first bytes are a TGA's too: its name decides.
+                if not kind and name.lower().endswith((".ico", ".cur")):
+                    kind = "ICO"
             except OSError:
                 continue
             if kind:
@@ -96,14 +99,40 @@ def over_white(im):
     return im.convert("RGB")
 
 
+def suite_reference(p):
+    """The GIF test suite's own picture of a file's first frame (a .conf
+    beside it naming raw RGBA pixels), over white; None without one."""
+    conf = os.path.splitext(p)[0] + ".conf"
+    if not os.path.exists(conf):
+        return None
+    fields, section = {}, None
+    with open(conf) as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                section = line.strip("[]")
+            elif "=" in line:
+                key, value = (x.strip() for x in line.split("=", 1))
+                fields[(section, key)] = value
+    first = fields.get(("config", "frames"), "").split(",")[0].strip()
+    pixels = fields.get((first, "pixels"))
+    if not pixels:
+        return None
+    size = int(fields[("config", "width")]), int(fields[("config", "height")])
+    with open(os.path.join(os.path.dirname(p), pixels), "rb") as f:
+        return over_white(Image.frombytes("RGBA", size, f.read()))
+
+
 def pillow_reference(kind, p):
     """Pillow's picture of the file, or None when Pillow refuses it."""
     try:
         with Image.open(p) as im:
-            before = im.size
+            # Pillow turns a TIFF that libtiff decodes by its tag as it loads
+            # it (and leaves the tag, so its EXIF view would turn it again);
+            # every other file by its EXIF orientation.
+            turned_on_load = kind == "TIFF" and getattr(im, "_tile_orientation", None)
             im.load()
-            # Pillow turns a TIFF by its tag as it loads it; the rest by EXIF.
-            if not (kind == "TIFF" and im.size != before) and kind != "GIF":
+            if not turned_on_load and kind != "GIF":
                 im = ImageOps.exif_transpose(im)
             return over_white(im)
     except Exception:   # Pillow's refusal, whatever its reason (bombs included)
@@ -138,6 +167,7 @@ def compare(kind, p, outcome, seconds, out):
     if outcome == "hang":
         return kind, p, "hang", seconds, ""
     reference = pillow_reference(kind, p)
+    suite = suite_reference(p) if kind == "GIF" else None
     if outcome == "refused":
         return kind, p, "refused" if reference is not None else "both refuse", seconds, ""
     with open(out, "rb") as f:
@@ -148,6 +178,9 @@ def compare(kind, p, outcome, seconds, out):
     if got.size != reference.size:
         return kind, p, "size", seconds, "%s vs Pillow %s" % (got.size, reference.size)
     worst = max(hi for _, hi in ImageChops.difference(got, reference).getextrema())
+    if worst > TOLERANCE and suite is not None and suite.size == got.size and \
+            max(hi for _, hi in ImageChops.difference(got, suite).getextrema()) <= TOLERANCE:
+        return kind, p, "suite's", seconds, "worst %d from Pillow, the suite's own picture matched" % worst
     return kind, p, "match" if worst <= TOLERANCE else "colour", seconds, "worst %d" % worst
 
 
@@ -173,7 +206,7 @@ def main():
         outcomes_of = list(pool.map(lambda i: open_with_reader(args, files[i][1], outs[i]), range(len(files))))
     results = [compare(kind, p, outcome, seconds, out)
                for (kind, p), (outcome, seconds), out in zip(files, outcomes_of, outs)]
-    outcomes = ["match", "refused", "size", "colour", "crash", "hang", "both refuse", "Pillow refuses"]
+    outcomes = ["match", "suite's", "refused", "size", "colour", "crash", "hang", "both refuse", "Pillow refuses"]
     kinds = sorted({r[0] for r in results})
     print("%-6s %6s " % ("format", "files") + " ".join("%9s" % o[:9] for o in outcomes))
     for kind in kinds + ["all"]:

@@ -394,10 +394,12 @@ bool file_bmp(const uint8_t* bytes, size_t size, Bmp* bmp)
 
 }  // namespace
 
+// Every file with a BMP's signature and room for a header is this
+// decoder's to read or refuse: none goes on to the platform's decoder.
 bool bmp_recognises(const uint8_t* bytes, size_t size)
 {
     Bmp bmp;
-    return bytes && (file_bmp(bytes, size, &bmp) || plain_dib(bytes, size, &bmp));
+    return bytes && ((size >= FILE_HEADER_BYTES + 4 && bytes[0] == 'B' && bytes[1] == 'M') || plain_dib(bytes, size, &bmp));
 }
 
 bool bmp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)

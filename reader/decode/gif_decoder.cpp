@@ -115,14 +115,17 @@ bool gif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
         return false;
     }
     const uint32_t frame_width = static_cast<uint32_t>(frame.Width), frame_height = static_cast<uint32_t>(frame.Height);
-    const uint32_t left = static_cast<uint32_t>(frame.Left), top = static_cast<uint32_t>(frame.Top);
-    // A first frame that reaches past the screen widens it, as viewers show it.
+    uint32_t left = static_cast<uint32_t>(frame.Left), top = static_cast<uint32_t>(frame.Top);
+    // As browsers show it: the logical screen, the frame clipped to it; a
+    // first frame larger than the screen (or a screen of no size) becomes
+    // the screen, placed at its corner.
     uint32_t width = gif->SWidth > 0 ? static_cast<uint32_t>(gif->SWidth) : 0;
     uint32_t height = gif->SHeight > 0 ? static_cast<uint32_t>(gif->SHeight) : 0;
-    if (left + frame_width > width)
-        width = left + frame_width;
-    if (top + frame_height > height)
-        height = top + frame_height;
+    if (frame_width > width || frame_height > height) {
+        width = frame_width;
+        height = frame_height;
+        left = top = 0;
+    }
 
     uint8_t palette[256][4];
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
@@ -160,9 +163,12 @@ bool gif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
             memset(row, 0, static_cast<size_t>(width) * 4);
             if (y < top || y - top >= frame_height)
                 continue;
+            if (left >= width)
+                continue;
             const uint8_t* in = indices + static_cast<size_t>(y - top) * frame_width;
             uint8_t* out = row + static_cast<size_t>(left) * 4;
-            for (uint32_t x = 0; x < frame_width; ++x)
+            const uint32_t visible = width - left < frame_width ? width - left : frame_width;
+            for (uint32_t x = 0; x < visible; ++x)
                 memcpy(out + x * 4, palette[in[x]], 4);
         }
         return true;

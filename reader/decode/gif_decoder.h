@@ -1,6 +1,7 @@
-// GIF through giflib: the first frame composed on the logical screen as a
-// viewer shows it. What the frame does not cover, and its transparent
-// colour, are transparent (composited over the backdrop). The frame's own
+// GIF through giflib: the first image composed on the logical screen as a
+// browser shows it (clipped to the screen; one larger than the screen sets
+// its size). What the image does not cover, and its transparent colour,
+// are transparent (composited over the backdrop). The frame's own
 // colour table, else the screen's, else the grey ramp readers use where a
 // file has neither. Records after the first image are never read.
 #pragma once

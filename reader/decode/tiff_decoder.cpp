@@ -114,6 +114,8 @@ struct TiffImage {
     uint16_t bits, samples, photometric, planar, format, inkset, orientation;
     uint16_t colours;       // the colour samples of a pixel (1, 3 or 4) on the strip path
     bool alpha, associated;
+    const uint16_t* map[3]; // an 8-bit palette's red, green and blue, 16 bits each
+    uint32_t map_scale;     // 256: 16-bit entries; 1: a writer's 8-bit ones
     bool own_path;          // read strip by strip and converted here
 };
 
@@ -138,7 +140,22 @@ bool read_image(TIFF* tif, TiffImage* image)
     case PHOTOMETRIC_MINISWHITE: image->colours = 1; break;
     case PHOTOMETRIC_RGB: image->colours = 3; break;
     case PHOTOMETRIC_SEPARATED: image->colours = image->inkset == INKSET_CMYK ? 4 : 0; break;
+    // 8-bit palettes here, for their alpha (libtiff's conversion drops it).
+    case PHOTOMETRIC_PALETTE:
+        image->colours = image->bits == 8 &&
+                                 TIFFGetField(tif, TIFFTAG_COLORMAP, &image->map[0], &image->map[1], &image->map[2])
+                             ? 1
+                             : 0;
+        break;
     default: image->colours = 0; break;
+    }
+    if (image->map[0]) {
+        // As libtiff reads them: entries all below 256 were written as 8 bits.
+        image->map_scale = 1;
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 256; ++i)
+                if (image->map[k][i] > 255)
+                    image->map_scale = 256;
     }
     if (extra_count > 0 && extra && image->colours != 4 && image->samples > image->colours) {
         image->alpha = extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA;
@@ -193,7 +210,13 @@ template <typename Sample> void convert_row(const TiffImage& image, const uint8_
             continue;
         }
         uint32_t r = s[0], g = s[0], b = s[0];
-        if (image.colours == 1 && image.photometric == PHOTOMETRIC_MINISWHITE)
+        if (image.map[0]) {
+            // The high byte: exact for entries written as v * 257 and as
+            // v * 256 alike, as every reader takes them.
+            r = image.map[0][s[0]] / image.map_scale;
+            g = image.map[1][s[0]] / image.map_scale;
+            b = image.map[2][s[0]] / image.map_scale;
+        } else if (image.colours == 1 && image.photometric == PHOTOMETRIC_MINISWHITE)
             r = g = b = max - s[0];
         else if (image.colours == 3)
             g = s[1], b = s[2];

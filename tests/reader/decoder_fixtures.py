@@ -426,6 +426,27 @@ def gif_fixtures():
             at = ((top + y) * screen_w + left + x) * 3
             rgb[at:at + 3] = bytes(frame.getpixel((x, y)))
     expect("gif_small_frame.gif", bytes(rgb), screen_w, screen_h, 0, "GIF whose first frame is smaller than its screen")
+    # A frame reaching past the screen is clipped to it; one larger than
+    # the screen sets the screen's size, at its corner (as browsers show them).
+    for name, screen_w, screen_h, left, top, what in [
+            ("gif_frame_past_screen.gif", 10, 8, 5, 4, "GIF whose first frame reaches past its screen"),
+            ("gif_frame_over_screen.gif", 4, 4, 1, 1, "GIF whose first frame is larger than its screen")]:
+        with open(path("gif_small_frame.gif"), "rb") as f:
+            data = bytearray(f.read())
+        data[6:10] = struct.pack("<HH", screen_w, screen_h)
+        image = gif_blocks(data)
+        data[image + 1:image + 5] = struct.pack("<HH", left, top)
+        with open(path(name), "wb") as f:
+            f.write(data)
+        if 8 > screen_w or 6 > screen_h:
+            screen_w, screen_h, left, top = 8, 6, 0, 0
+        rgb = bytearray(b"\xff" * (screen_w * screen_h * 3))
+        for y in range(6):
+            for x in range(8):
+                if left + x < screen_w and top + y < screen_h:
+                    at = ((top + y) * screen_w + left + x) * 3
+                    rgb[at:at + 3] = bytes(frame.getpixel((x, y)))
+        expect(name, bytes(rgb), screen_w, screen_h, 0, what)
 
 
 # ---- TIFF ------------------------------------------------------------------
