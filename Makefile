@@ -108,6 +108,12 @@ $(BENCH_WORK)/png-frames/%_1920x1080.bmp: bench/png_frames.py bench/photo_frame.
 	@mkdir -p $(dir $@)
 	/usr/bin/python3 bench/png_frames.py $* 1920 1080 $@
 
+# The reader over Debian source packages' test images, against Pillow.
+.PHONY: corpus
+corpus: build
+	$(XVFB) /usr/bin/python3 bench/reader_corpus.py $(BUILD_ABS)/corpus $(WIN)/wine-run.sh $(BUILD_ABS)/dist/plughost.exe \
+	    Z:$(BUILD_ABS)/dist/Kesmond.aui --jobs $(JOBS)
+
 .PHONY: soak
 soak: build
 	$(WIN)/wine-run.sh $(WIN)/tests/soak/soak.exe Z:$(BUILD_ABS)/dist Z:$(BUILD_ABS)/soak-work --steps 10000

@@ -175,12 +175,14 @@ def compare(kind, p, outcome, seconds, out):
     os.remove(out)
     if reference is None:
         return kind, p, "Pillow refuses", seconds, ""
+    if suite is not None and suite.size == got.size and \
+            max(hi for _, hi in ImageChops.difference(got, suite).getextrema()) <= TOLERANCE and \
+            (got.size != reference.size or
+             max(hi for _, hi in ImageChops.difference(got, reference).getextrema()) > TOLERANCE):
+        return kind, p, "suite's", seconds, "differs from Pillow, the suite's own picture matched"
     if got.size != reference.size:
         return kind, p, "size", seconds, "%s vs Pillow %s" % (got.size, reference.size)
     worst = max(hi for _, hi in ImageChops.difference(got, reference).getextrema())
-    if worst > TOLERANCE and suite is not None and suite.size == got.size and \
-            max(hi for _, hi in ImageChops.difference(got, suite).getextrema()) <= TOLERANCE:
-        return kind, p, "suite's", seconds, "worst %d from Pillow, the suite's own picture matched" % worst
     return kind, p, "match" if worst <= TOLERANCE else "colour", seconds, "worst %d" % worst
 
 

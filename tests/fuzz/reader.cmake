@@ -22,10 +22,12 @@ if(NOT colour_seeds_result EQUAL 0)
   message(FATAL_ERROR "colour_seeds.py failed")
 endif()
 
-# Each decoder of its own, on any bytes: GIF, TIFF, BMP and ICO.
+# Each new decoder of its own, on any bytes: GIF, TIFF, BMP and ICO. Their
+# seeds start with the control byte (9: the file's own orientation, colour
+# converted).
 foreach(format gif tiff bmp ico)
   add_fuzz_target(${format}_decode ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
-    tests/native/colour_heap.cpp tests/fuzz/decoder_fuzz.cpp)
+    tests/native/colour_heap.cpp tests/fuzz/reader_decode_fuzz.cpp)
   target_include_directories(${format}_decode PRIVATE "${SOURCE_ROOT}/tests/support")
   target_compile_definitions(${format}_decode PRIVATE FUZZ_DECODER=${format}_decoder CMS_NO_REGISTER_KEYWORD=1)
   target_link_libraries(${format}_decode PRIVATE PkgConfig::NATIVE_DECODERS PkgConfig::NATIVE_LCMS2 PkgConfig::NATIVE_ZLIB)

@@ -582,18 +582,7 @@ def tiff_fixtures():
     for bits in (2, 4):
         levels = (1 << bits) - 1
         values = [[(x + y) % (levels + 1) for x in range(width)] for y in range(height)]
-        rows = b""
-        for row in values:
-            acc, n, out_row = 0, 0, bytearray()
-            for v in row:
-                acc = acc << bits | v
-                n += bits
-                if n == 8:
-                    out_row.append(acc)
-                    acc, n = 0, 0
-            if n:
-                out_row.append(acc << (8 - n))
-            rows += bytes(out_row)
+        rows = b"".join(pack_row(row, bits) for row in values)
         name = "tiff_grey%d.tif" % bits
         write_tiff(name, width, height, 1, bits, [rows], 1)
         expect(name, bytes(v * 255 // levels for row in values for v in row for _ in range(3)), width, height, 0,
