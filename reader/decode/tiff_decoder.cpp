@@ -114,6 +114,7 @@ struct TiffImage {
     uint16_t bits, samples, photometric, planar, format, inkset, orientation;
     uint16_t colours;       // the colour samples of a pixel (1, 3 or 4) on the strip path
     bool alpha, associated;
+    bool lab;               // 8-bit CIELab, converted by the sink's colour transform
     const uint16_t* map[3]; // an 8-bit palette's red, green and blue, 16 bits each
     uint32_t map_scale;     // 256: 16-bit entries; 1: a writer's 8-bit ones
     bool own_path;          // read strip by strip and converted here
@@ -140,6 +141,11 @@ bool read_image(TIFF* tif, TiffImage* image)
     case PHOTOMETRIC_MINISWHITE: image->colours = 1; break;
     case PHOTOMETRIC_RGB: image->colours = 3; break;
     case PHOTOMETRIC_SEPARATED: image->colours = image->inkset == INKSET_CMYK ? 4 : 0; break;
+    // 8-bit CIELab through Little CMS, as colour-managed readers show it.
+    case PHOTOMETRIC_CIELAB:
+        image->lab = image->bits == 8;
+        image->colours = image->lab ? 3 : 0;
+        break;
     // 8-bit palettes here, for their alpha (libtiff's conversion drops it).
     case PHOTOMETRIC_PALETTE:
         image->colours = image->bits == 8 &&
@@ -175,6 +181,8 @@ ColourSource colour_source(const TiffImage& image)
 {
     if (image.photometric == PHOTOMETRIC_MINISBLACK || image.photometric == PHOTOMETRIC_MINISWHITE)
         return COLOUR_SOURCE_GREY;
+    if (image.lab)
+        return COLOUR_SOURCE_LAB;
     return image.own_path && image.colours == 4 ? COLOUR_SOURCE_CMYK : COLOUR_SOURCE_RGB;
 }
 
@@ -216,12 +224,15 @@ template <typename Sample> void convert_row(const TiffImage& image, const uint8_
             r = image.map[0][s[0]] / image.map_scale;
             g = image.map[1][s[0]] / image.map_scale;
             b = image.map[2][s[0]] / image.map_scale;
+        } else if (image.lab) {
+            g = s[1] ^ 0x80u;   // TIFF's signed a* and b* as ICC's offset ones
+            b = s[2] ^ 0x80u;
         } else if (image.colours == 1 && image.photometric == PHOTOMETRIC_MINISWHITE)
             r = g = b = max - s[0];
         else if (image.colours == 3)
             g = s[1], b = s[2];
         const uint32_t a = image.alpha ? s[image.colours] : max;
-        if (image.associated && a < max) {
+        if (image.associated && a < max && !image.lab) {
             r = unpremultiply(r, a, max);
             g = unpremultiply(g, a, max);
             b = unpremultiply(b, a, max);
@@ -249,6 +260,11 @@ bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeEr
         decode_error_set(error, "libtiff: strips that do not hold their rows");
         return false;
     }
+    // The strip buffer is ours, outside libtiff's own bound.
+    if (strip_bytes > LARGEST_ALLOCATION) {
+        decode_error_set(error, "libtiff: a strip of %lld bytes", static_cast<long long>(strip_bytes));
+        return false;
+    }
     file.strip = static_cast<uint8_t*>(_TIFFmalloc(strip_bytes));
     if (!file.strip) {
         decode_error_set(error, "no memory for a strip of %lld bytes", static_cast<long long>(strip_bytes));
@@ -256,9 +272,10 @@ bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeEr
     }
     // As stored where the sink takes the layout itself.
     PixelLayout direct = PIXEL_LAYOUTS;
-    if (image.bits == 8 && image.colours == 3 && image.samples == 3)
+    if (image.bits == 8 && image.colours == 3 && image.samples == 3 && !image.lab)
         direct = PIXELS_RGB24;
-    else if (image.bits == 8 && image.colours == 3 && image.samples == 4 && image.alpha && !image.associated)
+    else if (image.bits == 8 && image.colours == 3 && image.samples == 4 && image.alpha && !image.associated &&
+             !image.lab)
         direct = PIXELS_RGBA32;
     else if (image.colours == 4 && image.samples == 4)
         direct = PIXELS_CMYK32;

@@ -1,10 +1,10 @@
 // TIFF and BigTIFF through libtiff: the file's first image. Grey, RGB and
-// CMYK in 8 or 16 bits and 8-bit palettes (with their alpha), in strips of
-// interleaved samples, are read strip
-// by strip and converted here (16 bits rounded to 8, associated alpha
-// undone, CMYK through its profile where it has one); every other kind
-// (tiles, planes, 1 to 4 bits, smaller palettes, YCbCr, CIELab, old JPEG) through
-// libtiff's own RGBA conversion. The Orientation tag turns the picture and
+// CMYK in 8 or 16 bits, 8-bit palettes (with their alpha) and 8-bit CIELab,
+// in strips of interleaved samples, are read strip by strip and converted
+// here (16 bits rounded to 8, associated alpha undone, CMYK through its
+// profile where it has one, CIELab through Little CMS); every other kind
+// (tiles, planes, 1 to 4 bits, smaller palettes, YCbCr, 16-bit CIELab, old
+// JPEG) through libtiff's own RGBA conversion. The Orientation tag turns the picture and
 // the embedded ICC profile is converted. libtiff's errors end in the
 // decode's error and its warnings nowhere; nothing is printed or shown.
 #pragma once

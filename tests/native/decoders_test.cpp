@@ -49,6 +49,7 @@ Decoded decode(const std::vector<uint8_t>& file, uint64_t max_pixels = 1ull << 2
     }
     MemoryTarget target;
     target.max_pixels = max_pixels;
+    target.convert_colour = true;   // as the handle does: CIELab is converted even without a profile
     DecodeError error = {};
     d.ok = decoder->decode(exact.get(), file.size(), &target.base, &error);
     d.error = error.text;
@@ -95,7 +96,7 @@ const char* const damage_sources[] = {"j420.jpg",          "progressive.jpg",   
                                       "ico_entries.ico",   "ico_png.ico",           "gif_interlaced.gif",
                                       "gif_small_frame.gif", "gif_no_table.gif",    "tiff_lzw_rgb.tif",
                                       "tiff_planar.tif",   "tiff_rgb16.tif",        "tiff_jpeg.tif",
-                                      "tiff_tiled.tif",    "tiff_orient_6.tif"};
+                                      "tiff_tiled.tif",    "tiff_orient_6.tif",     "tiff_lab.tif"};
 
 TEST(Decoders, EveryPrefixOfAFileIsRefusedOrDecodedWhole)
 {

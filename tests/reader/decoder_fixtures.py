@@ -531,6 +531,9 @@ def tiff_fixtures():
     expect_pillow("tiff_palette.tif", 0, "TIFF palette")
     picture.convert("1").save(path("tiff_bilevel.tif"), compression="group4")
     expect_pillow("tiff_bilevel.tif", 0, "TIFF 1-bit, CCITT group 4")
+    # CIELab: Pillow's conversion is Little CMS's D50 Lab to sRGB.
+    photo(17, 11).convert("LAB").save(path("tiff_lab.tif"))
+    expect_pillow("tiff_lab.tif", 1, "TIFF CIELab")
     picture.convert("CMYK").save(path("tiff_cmyk.tif"))
     expect_pillow("tiff_cmyk.tif", 1, "TIFF CMYK")
     rgba = picture.convert("RGBA")

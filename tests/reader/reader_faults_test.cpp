@@ -66,6 +66,7 @@ const OpenCase every_path[] = {
     {"tiff_rgb16.tif", false},           // TIFF strips converted
     {"tiff_planar.tif", false},          // TIFF through libtiff's RGBA conversion
     {"tiff_orient_6.tif", false},        // TIFF turned
+    {"tiff_lab.tif", false},             // TIFF CIELab through Little CMS, no profile
     {"icc_p3.jpg", false},               // a profile converted by the reader's own tables
     {"icc_cmyk.jpg", false},             // a profile in three segments, converted by Little CMS
     {"icc_p3_alpha.png", false},         // an inflated profile, RGBA converted in place

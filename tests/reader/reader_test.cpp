@@ -401,7 +401,7 @@ TEST_F(Reader, NoDecoderStartsAThreadOrKeepsAHandle)
     const char* const files[] = {"j420.jpg",           "progressive.jpg",    "png_c6_d8.png",      "lossy.webp",
                                  "animated.webp",      "gif_interlaced.gif", "gif_small_frame.gif",
                                  "tiff_lzw_rgb.tif",   "tiff_rgb16.tif",     "tiff_planar.tif",    "tiff_jpeg.tif",
-                                 "tiff_tiled.tif",     "tiff_cmyk.tif",      "icc_p3.tif",         "bmp_v5_alpha.bmp",
+                                 "tiff_tiled.tif",     "tiff_cmyk.tif",      "tiff_lab.tif",      "icc_p3.tif",         "bmp_v5_alpha.bmp",
                                  "bmp_rle8_delta.bmp", "bmp_565.bmp",        "dib_plain.dib",      "ico_entries.ico",
                                  "ico_png.ico"};
     {
