@@ -150,7 +150,10 @@ def open_with_reader(args, p, out):
     try:
         run = subprocess.run([args.wine_run, args.plughost, "import", args.module, windows, "--bmp", "Z:" + out],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=HANG_SECONDS)
-    except subprocess.TimeoutExpired:
+    except subprocess.TimeoutExpired as stopped:
+        # Wine holds a crashed process for its debugger: a crash, not a hang.
+        if stopped.stderr and b"Unhandled" in stopped.stderr:
+            return "crash (held by Wine's debugger)", time.monotonic() - started
         return "hang", time.monotonic() - started
     seconds = time.monotonic() - started
     if run.returncode == 0:
