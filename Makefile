@@ -70,7 +70,7 @@ BENCH_PNG_FRAMES := $(foreach k,$(BENCH_PNG_KINDS),$(BENCH_WORK)/png-frames/$(k)
 READER_BENCH_ARGS ?= --reps 7 --reps-large 3
 READER_WORK := $(BENCH_WORK)/reader
 READER_PICTURES := $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
-    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,_orient6.jpg .gif .tif .bmp, \
+    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,_orient6.jpg .gif .tif _lzw.tif _deflate.tif .bmp, \
     $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
     $(READER_WORK)/photo_6000x4000$(kind))
 .PHONY: bench
@@ -142,6 +142,12 @@ bench-heif: build $(HEIF_WORK)/made
 $(HEIF_WORK)/made: bench/heif_pictures.py tests/reader/heif_grid.py
 	/usr/bin/python3 bench/heif_pictures.py $(HEIF_WORK)
 	@touch $@
+
+# The reader over Debian source packages' test images, against Pillow.
+.PHONY: corpus
+corpus: build
+	$(XVFB) /usr/bin/python3 bench/reader_corpus.py $(BUILD_ABS)/corpus $(WIN)/wine-run.sh $(BUILD_ABS)/dist/plughost.exe \
+	    Z:$(BUILD_ABS)/dist/Kesmond.aui --jobs $(JOBS)
 
 .PHONY: soak
 soak: build

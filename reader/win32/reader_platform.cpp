@@ -124,8 +124,6 @@ ReaderPlatform reader_platform = {
     DllExports::GdipGetImagePixelFormat,        // GdipGetImagePixelFormat
     DllExports::GdipBitmapLockBits,             // GdipBitmapLockBits
     DllExports::GdipBitmapUnlockBits,           // GdipBitmapUnlockBits
-    DllExports::GdipGetPropertyItemSize,        // GdipGetPropertyItemSize
-    DllExports::GdipGetPropertyItem,            // GdipGetPropertyItem
 };
 
 void* colour_alloc(size_t bytes)

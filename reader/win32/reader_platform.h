@@ -62,10 +62,6 @@ struct ReaderPlatform {
                                                        UINT flags, Gdiplus::PixelFormat format,
                                                        Gdiplus::BitmapData* data);
     Gdiplus::GpStatus (WINGDIPAPI* GdipBitmapUnlockBits)(Gdiplus::GpBitmap* image, Gdiplus::BitmapData* data);
-    // GDI+ metadata: the embedded colour profile
-    Gdiplus::GpStatus (WINGDIPAPI* GdipGetPropertyItemSize)(Gdiplus::GpImage* image, PROPID id, UINT* size);
-    Gdiplus::GpStatus (WINGDIPAPI* GdipGetPropertyItem)(Gdiplus::GpImage* image, PROPID id, UINT size,
-                                                        Gdiplus::PropertyItem* item);
 };
 
 // Starts as the real calls. Only tests ever write to it.

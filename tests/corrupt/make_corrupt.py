@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Writes a deterministic set of damaged image files for the reader.
 
-Valid PNG, JPEG, WebP, GIF, TIFF and BMP files are made with Pillow (and a
-32-bit BMP with an alpha mask by hand), HEIC and AVIF files with heif-enc
-and avifenc, then damaged by bit flips,
+Valid PNG, JPEG, WebP, GIF, TIFF, BMP and ICO files are made with Pillow (and a
+32-bit BMP with an alpha mask and an RLE8 BMP by hand), HEIC and AVIF files
+with heif-enc and avifenc, then damaged by bit flips,
 truncations and targeted header, chunk and marker damage.
     make_corrupt.py OUT_DIR [COUNT_PER_FORMAT]
 """
@@ -39,6 +39,13 @@ def base_images():
         ("webp", img, "WEBP", {"quality": 80}),
         ("lossless.webp", img, "WEBP", {"lossless": True}),
         ("alpha.webp", rgba, "WEBP", {"quality": 80}),
+        ("interlaced.gif", img.convert("P"), "GIF", {"interlace": True}),
+        ("deflate.tif", img, "TIFF", {"compression": "tiff_adobe_deflate"}),
+        ("jpeg.tif", img, "TIFF", {"compression": "jpeg"}),
+        ("rgba.tif", rgba, "TIFF", {}),
+        ("1bit.bmp", img.convert("1"), "BMP", {}),
+        ("ico", rgba, "ICO", {"sizes": [(16, 16), (32, 32)]}),
+        ("bmp.ico", rgba, "ICO", {"sizes": [(16, 16), (32, 32)], "bitmap_format": "bmp"}),
     ]:
         buf = io.BytesIO()
         image.save(buf, fmt, **kwargs)
@@ -48,6 +55,7 @@ def base_images():
     frames[0].save(buf, "WEBP", save_all=True, append_images=frames[1:], duration=50, lossless=True)
     out["anim.webp"] = buf.getvalue()
     out["alpha.bmp"] = alpha_bmp(rgba)
+    out["rle8.bmp"] = rle8_bmp(img.convert("P"))
     out.update(heif_images(img, rgba))
     return out
 
@@ -70,6 +78,49 @@ def heif_images(img, rgba):
             with open(dst, "rb") as f:
                 out[name] = f.read()
     return out
+
+
+def rle8_bmp(pal):
+    """An RLE8 BMP: each row as runs of equal indices, a delta over the
+    first row's middle, an end-of-line per row and the end mark."""
+    width, height = pal.size
+    palette = pal.getpalette()[:768]
+    stream = b""
+    for y in reversed(range(height)):
+        row = [pal.getpixel((x, y)) for x in range(width)]
+        x = 0
+        while x < width:
+            if y == height - 1 and x == 4:
+                stream += bytes((0, 2, 5, 0))
+                x += 5
+                continue
+            run = 1
+            while x + run < width and run < 255 and row[x + run] == row[x]:
+                run += 1
+            stream += bytes((run, row[x]))
+            x += run
+        stream += b"\x00\x00"
+    stream += b"\x00\x01"
+    colours = b"".join(bytes((palette[i * 3 + 2], palette[i * 3 + 1], palette[i * 3], 0)) for i in range(256))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(stream), 2835, 2835, 256, 0)
+    at = 14 + len(info) + len(colours)
+    return b"BM" + struct.pack("<IHHI", at + len(stream), 0, 0, at) + info + colours + stream
+
+
+def ico_damage(rng, data):
+    """Rewrites the entry count or one entry's size, offset or sides."""
+    data = bytearray(data)
+    count = struct.unpack("<H", data[4:6])[0]
+    choice = rng.randrange(3)
+    if choice == 0 or count == 0:
+        struct.pack_into("<H", data, 4, rng.choice([0, 1, count + 1, 0xFFFF]))
+    else:
+        entry = 6 + 16 * rng.randrange(count)
+        if choice == 1:
+            struct.pack_into("<I", data, entry + rng.choice([8, 12]), rng.choice([0, 1, 12, len(data), 0xFFFFFFFF]))
+        else:
+            data[entry:entry + 2] = bytes(rng.randrange(256) for _ in range(2))
+    return bytes(data)
 
 
 def alpha_bmp(rgba):
@@ -252,7 +303,9 @@ TARGETED = {"heic": heif_damage, "alpha.heic": heif_damage, "avif": heif_damage,
             "progressive.jpg": jpeg_damage, "gif": gif_damage, "tif": tiff_damage,
             "lzw.tif": tiff_damage, "bmp": bmp_damage, "cmyk.jpg": jpeg_damage, "webp": webp_damage,
             "lossless.webp": webp_damage, "alpha.webp": webp_damage, "anim.webp": webp_damage,
-            "alpha.bmp": bmp_damage}
+            "alpha.bmp": bmp_damage, "interlaced.gif": gif_damage, "deflate.tif": tiff_damage,
+            "jpeg.tif": tiff_damage, "rgba.tif": tiff_damage, "1bit.bmp": bmp_damage, "rle8.bmp": bmp_damage,
+            "ico": ico_damage, "bmp.ico": ico_damage}
 
 
 def main():

@@ -23,6 +23,17 @@ if(NOT colour_seeds_result EQUAL 0)
   message(FATAL_ERROR "colour_seeds.py failed")
 endif()
 
+# Each new decoder of its own, on any bytes: GIF, TIFF, BMP and ICO. Their
+# seeds start with the control byte (9: the file's own orientation, colour
+# converted).
+foreach(format gif tiff bmp ico)
+  add_fuzz_target(${format}_decode ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
+    tests/native/colour_heap.cpp tests/fuzz/reader_decode_fuzz.cpp)
+  target_include_directories(${format}_decode PRIVATE "${SOURCE_ROOT}/tests/support")
+  target_compile_definitions(${format}_decode PRIVATE FUZZ_DECODER=${format}_decoder CMS_NO_REGISTER_KEYWORD=1)
+  target_link_libraries(${format}_decode PRIVATE PkgConfig::NATIVE_DECODERS PkgConfig::NATIVE_LCMS2 PkgConfig::NATIVE_ZLIB)
+endforeach()
+
 # The HEIF decoder alone, over this machine's libheif, seeded with tiny
 # files heif-enc and avifenc make when the build is configured. libheif
 # 1.15 leaks a few blocks of its own on some damaged files (dav1d's data

@@ -150,8 +150,6 @@ inline void install_hooks()
     HOOK(GdipGetImagePixelFormat, NONE, 0, GenericError, nullptr, true);
     HOOK(GdipBitmapLockBits, BITS_LOCK, +1, OutOfMemory, status_ok, true);
     HOOK(GdipBitmapUnlockBits, BITS_LOCK, -1, GenericError, nullptr, false);
-    HOOK(GdipGetPropertyItemSize, NONE, 0, OutOfMemory, nullptr, true);
-    HOOK(GdipGetPropertyItem, NONE, 0, OutOfMemory, nullptr, true);
 }
 
 // Loads the test-only reader module, takes its platform table and puts the

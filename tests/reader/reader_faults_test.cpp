@@ -23,8 +23,9 @@ class ReaderFaults : public ProbeReaderTest {};
 TEST_F(ReaderFaults, AnOpenHandleHoldsOnlyItsRecordMappingAndView)
 {
     // One file per decoder: whatever the decoding used is gone once open returns.
-    for (const char* file : {"orient_6.jpg", "alpha.png", "lossy.webp", "animated.webp", "animated.gif",
-                             "heif/fault_plain.heic", "heif/fault_deep_alpha.avif"}) {
+    for (const char* file : {"orient_6.jpg", "alpha.png", "lossy.webp", "animated.webp", "animated.gif", "tiff_planar.tif",
+                             "tiff_lzw_rgb.tif", "bmp_rle8_delta.bmp", "ico_entries.ico", "heif/fault_plain.heic",
+                             "heif/fault_deep_alpha.avif"}) {
         reset_live();
         void* ih = table->func_open(fixture(file).c_str());
         ASSERT_NE(ih, nullptr) << file;
@@ -39,30 +40,58 @@ TEST_F(ReaderFaults, AnOpenHandleHoldsOnlyItsRecordMappingAndView)
 }
 
 // One file for each way an open can go: every decoder, the strip and the
-// whole-picture batches, a quarter turn, an animation, GDI+.
-const char* const every_path[] = {
-    "orient_6.jpg",             // JPEG, turned through strips
-    "cmyk.jpg",                 // JPEG, converted in place
-    "alpha.png",                // PNG 8-bit RGBA, fixed in place
-    "png_c2_d16.png",           // PNG 16-bit through strips
-    "png_c6_d8_interlaced.png", // PNG decoded whole
-    "png_exif_6.png",           // PNG turned
-    "png_text.png",             // PNG whose text chunks are inflated
-    "lossy.webp",               // WebP straight into the rows
-    "webp_exif_8.webp",         // WebP turned
-    "animated.webp",            // WebP's animation canvas
-    "bmp_v5_alpha.bmp",         // the BMP decoder
-    "animated.gif",             // GDI+
-    "icc_p3.jpg",               // a profile converted by the reader's own tables
-    "icc_cmyk.jpg",             // a profile in three segments, converted by Little CMS
-    "icc_p3_alpha.png",         // an inflated profile, RGBA converted in place
-    "icc_p3.tif",               // GDI+'s profile property
-    "heif/fault_plain.heic",    // HEVC through libheif and libde265
-    "heif/fault_alpha.heic",    // HEVC with an alpha plane
-    "heif/fault_grid.heic",     // HEVC tiles libheif composes
-    "heif/fault_deep_alpha.avif", // AV1 10-bit with alpha, through dav1d
-    "heif/fault_nclx.avif",     // AV1 BT.2020 PQ: a profile built for Little CMS, turned by irot
+// whole-picture batches, a quarter turn, an animation, GDI+ (a PNG on a
+// processor without SSE2).
+struct OpenCase {
+    const char* file;
+    bool without_sse2;
 };
+const OpenCase every_path[] = {
+    {"orient_6.jpg", false},             // JPEG, turned through strips
+    {"cmyk.jpg", false},                 // JPEG, converted in place
+    {"alpha.png", false},                // PNG 8-bit RGBA, fixed in place
+    {"png_c2_d16.png", false},           // PNG 16-bit through strips
+    {"png_c6_d8_interlaced.png", false}, // PNG decoded whole
+    {"png_exif_6.png", false},           // PNG turned
+    {"png_text.png", false},             // PNG whose text chunks are inflated
+    {"lossy.webp", false},               // WebP straight into the rows
+    {"webp_exif_8.webp", false},         // WebP turned
+    {"animated.webp", false},            // WebP's animation canvas
+    {"bmp_v5_alpha.bmp", false},         // BMP straight into the rows
+    {"bmp_rle8_delta.bmp", false},       // BMP painted from RLE
+    {"bmp_4bit.bmp", false},             // BMP converted through strips
+    {"ico_entries.ico", false},          // ICO: a BMP entry with its AND mask
+    {"animated.gif", false},             // GIF's first frame
+    {"gif_small_frame.gif", false},      // GIF composed on its screen
+    {"tiff_lzw_rgb.tif", false},         // TIFF strips as stored
+    {"tiff_rgb16.tif", false},           // TIFF strips converted
+    {"tiff_planar.tif", false},          // TIFF through libtiff's RGBA conversion
+    {"tiff_orient_6.tif", false},        // TIFF turned
+    {"tiff_lab.tif", false},             // TIFF CIELab through Little CMS, no profile
+    {"icc_p3.jpg", false},               // a profile converted by the reader's own tables
+    {"icc_cmyk.jpg", false},             // a profile in three segments, converted by Little CMS
+    {"icc_p3_alpha.png", false},         // an inflated profile, RGBA converted in place
+    {"icc_p3.tif", false},               // TIFF's profile
+    {"heif/fault_plain.heic", false},    // HEVC through libheif and libde265
+    {"heif/fault_alpha.heic", false},    // HEVC with an alpha plane
+    {"heif/fault_grid.heic", false},     // HEVC tiles libheif composes
+    {"heif/fault_deep_alpha.avif", false}, // AV1 10-bit with alpha, through dav1d
+    {"heif/fault_nclx.avif", false},     // AV1 BT.2020 PQ: a profile built for Little CMS, turned by irot
+    {"png_c6_d8.png", true},             // GDI+
+};
+
+BOOL WINAPI no_processor_feature(DWORD) { return FALSE; }
+
+// Opens the case's file, on a processor without SSE2 where it says so.
+void* open_case(const INPUT_PLUGIN_TABLE* table, ReaderPlatform* platform, const OpenCase& c)
+{
+    BOOL (WINAPI* const saved)(DWORD) = platform->IsProcessorFeaturePresent;
+    if (c.without_sse2)
+        platform->IsProcessorFeaturePresent = no_processor_feature;
+    void* ih = table->func_open(fixture(c.file).c_str());
+    platform->IsProcessorFeaturePresent = saved;
+    return ih;
+}
 
 std::vector<uint8_t> read_all(void* ih, const INPUT_PLUGIN_TABLE* table)
 {
@@ -84,12 +113,12 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
     // what it keeps for the process.
     std::vector<std::vector<int>> clean_calls;
     std::vector<std::vector<uint8_t>> clean_pixels;
-    for (const char* file : every_path) {
+    for (const OpenCase& c : every_path) {
         reset_counts();
-        void* ih = table->func_open(fixture(file).c_str());
-        ASSERT_NE(ih, nullptr) << file;
+        void* ih = open_case(table, platform, c);
+        ASSERT_NE(ih, nullptr) << c.file;
         clean_pixels.push_back(read_all(ih, table));
-        ASSERT_FALSE(clean_pixels.back().empty()) << file;
+        ASSERT_FALSE(clean_pixels.back().empty()) << c.file;
         table->func_close(ih);
         clean_calls.emplace_back();
         for (const SlotInfo& s : slots)
@@ -98,7 +127,6 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
     const int gdi_before = live_gdi_objects();
 
     for (size_t f = 0; f < sizeof every_path / sizeof every_path[0]; ++f) {
-        const std::string path = fixture(every_path[f]);
         for (size_t i = 0; i < slots.size(); ++i) {
             if (!slots[i].fallible)
                 continue;
@@ -106,7 +134,7 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
                 reset_counts();
                 reset_live();
                 *slots[i].fail_at = n;
-                void* ih = table->func_open(path.c_str());
+                void* ih = open_case(table, platform, every_path[f]);
                 if (ih != nullptr) {
                     // Recovering is allowed, a half-made handle is not. A
                     // processor without SSE2 sends a PNG to GDI+, which
@@ -114,13 +142,13 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
                     // every other recovery must give the same pixels.
                     *slots[i].fail_at = 0;
                     const std::vector<uint8_t> pixels = read_all(ih, table);
-                    EXPECT_FALSE(pixels.empty()) << every_path[f] << ": " << slots[i].name << " #" << n;
+                    EXPECT_FALSE(pixels.empty()) << every_path[f].file << ": " << slots[i].name << " #" << n;
                     if (strcmp(slots[i].name, "IsProcessorFeaturePresent") != 0) {
-                        EXPECT_EQ(pixels, clean_pixels[f]) << every_path[f] << ": " << slots[i].name << " #" << n;
+                        EXPECT_EQ(pixels, clean_pixels[f]) << every_path[f].file << ": " << slots[i].name << " #" << n;
                     }
                     table->func_close(ih);
                 }
-                EXPECT_EQ(leaks(), "") << every_path[f] << ": " << slots[i].name << " failing at call " << n;
+                EXPECT_EQ(leaks(), "") << every_path[f].file << ": " << slots[i].name << " failing at call " << n;
             }
         }
     }
@@ -147,8 +175,6 @@ TEST_F(ReaderFaults, TheHeifLibrariesAllocateThroughTheSeam)
     }
 }
 
-BOOL WINAPI no_processor_feature(DWORD) { return FALSE; }
-
 TEST_F(ReaderFaults, WithoutSse2APngIsDecodedByGdiplus)
 {
     // libspng runs SSE2 code unasked; on a processor without it GDI+ reads
@@ -172,33 +198,14 @@ TEST_F(ReaderFaults, WithoutSse2APngIsDecodedByGdiplus)
     EXPECT_EQ(leaks(), "");
 }
 
-GpStatus WINAPI property_unreadable(GpImage*, PROPID, UINT, PropertyItem*) { return GenericError; }
-
-TEST_F(ReaderFaults, AProfilePropertyGdiplusCannotReadLeavesTheNumbersAsStored)
-{
-    // Only a failed allocation fails the open; any other failure to read
-    // the property means no profile, as for a file without one.
-    GpStatus (WINGDIPAPI* const saved)(GpImage*, PROPID, UINT, PropertyItem*) = platform->GdipGetPropertyItem;
-    platform->GdipGetPropertyItem = property_unreadable;
-    void* ih = table->func_open(fixture("icc_p3.tif").c_str());
-    platform->GdipGetPropertyItem = saved;
-    ASSERT_NE(ih, nullptr);
-    const std::vector<uint8_t> pixels = read_all(ih, table);
-    table->func_close(ih);
-    const std::vector<uint8_t> raw = file_bytes(fixture("icc_p3.tif.raw.rgb"));
-    ASSERT_EQ(pixels.size(), raw.size() / 3 * 4);
-    EXPECT_EQ(worst_difference(pixels, raw, 67, 45), 0);
-    EXPECT_EQ(leaks(), "");
-}
-
 TEST_F(ReaderFaults, EveryFallibleCallIsMadeByTheOpensAbove)
 {
     // Guards the test above: a slot never called would never be failed.
     std::vector<int> calls(slots.size(), 0);
-    for (const char* file : every_path) {
+    for (const OpenCase& c : every_path) {
         reset_counts();
-        void* ih = table->func_open(fixture(file).c_str());
-        ASSERT_NE(ih, nullptr) << file;
+        void* ih = open_case(table, platform, c);
+        ASSERT_NE(ih, nullptr) << c.file;
         table->func_close(ih);
         for (size_t i = 0; i < slots.size(); ++i)
             calls[i] += *slots[i].calls;

@@ -13,6 +13,7 @@
 #include "decoded_manifest.h"
 #include "module_files.h"
 #include "plugin_module.h"
+#include "process_objects.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -382,6 +383,35 @@ TEST_F(Reader, FilesNoDecoderReadsGiveNull)
         for (const std::string& path : cases)
             EXPECT_EQ(table->func_open(path.c_str()), nullptr) << path;
     EXPECT_EQ(live_gdi_objects(), gdi_before);
+}
+
+TEST_F(Reader, NoDecoderStartsAThreadOrKeepsAHandle)
+{
+    // One file for each decoder and each of its paths. An open handle holds
+    // its pixels' mapping, nothing else; nothing outlives the close.
+    const char* const files[] = {"j420.jpg",           "progressive.jpg",    "png_c6_d8.png",      "lossy.webp",
+                                 "animated.webp",      "gif_interlaced.gif", "gif_small_frame.gif",
+                                 "tiff_lzw_rgb.tif",   "tiff_rgb16.tif",     "tiff_planar.tif",    "tiff_jpeg.tif",
+                                 "tiff_tiled.tif",     "tiff_cmyk.tif",      "tiff_lab.tif",      "icc_p3.tif",         "bmp_v5_alpha.bmp",
+                                 "bmp_rle8_delta.bmp", "bmp_565.bmp",        "dib_plain.dib",      "ico_entries.ico",
+                                 "ico_png.ico"};
+    {
+        OpenImage warm(table, fixture("j420.jpg"));   // the C runtime's and the loader's first-use state
+    }
+    for (const char* file : files) {
+        const ProcessObjects before = process_objects();
+        ASSERT_GE(before.threads, 1);
+        {
+            OpenImage image(table, fixture(file));
+            ASSERT_NE(image.handle(), nullptr) << file;
+            const ProcessObjects open = process_objects();
+            EXPECT_EQ(open.threads, before.threads) << file;
+            EXPECT_EQ(open.handles, before.handles + 1) << file << ": the pixels' mapping only";
+        }
+        const ProcessObjects after = process_objects();
+        EXPECT_EQ(after.threads, before.threads) << file;
+        EXPECT_EQ(after.handles, before.handles) << file;
+    }
 }
 
 TEST_F(Reader, NullHandleIsHarmlessInEveryEntry)

@@ -1,7 +1,7 @@
 // Long runs of both plug-ins, sampling the live GDI objects, the working
 // set and the committed memory (private, and views of mappings) every 1,000
 // steps; fails when any grows beyond noise. The reader cycles through a
-// file of each of its decoders (JPEG, PNG, WebP, and GDI+ for BMP), opening,
+// file of each of several of its decoders (JPEG, PNG, WebP, BMP), opening,
 // reading and closing each.
 //   soak DIST_DIR WORK_DIR [--steps N]
 #include <windows.h>

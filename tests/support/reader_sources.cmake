@@ -2,13 +2,17 @@
 # targets build them, over this machine's own codec libraries. Included by
 # tests/native/reader.cmake and tests/fuzz/reader.cmake.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(NATIVE_DECODERS REQUIRED IMPORTED_TARGET libjpeg spng libwebp libwebpdemux libheif)
+pkg_check_modules(NATIVE_DECODERS REQUIRED IMPORTED_TARGET libjpeg spng libwebp libwebpdemux libtiff-4 libheif)
+# giflib has no pkg-config file.
+find_library(NATIVE_GIF gif REQUIRED)
+link_libraries(${NATIVE_GIF})
 pkg_check_modules(NATIVE_LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
 include("${SOURCE_ROOT}/reader/pixels/sources.cmake")
 set(READER_DECODER_SOURCES
   reader/decode/image_decoders.cpp reader/decode/jpeg_decoder.cpp reader/decode/png_decoder.cpp reader/decode/webp_decoder.cpp
-  reader/decode/bmp_decoder.cpp ${READER_PIXEL_SOURCES} reader/meta/exif_orientation.cpp
+  reader/decode/bmp_decoder.cpp reader/decode/gif_decoder.cpp reader/decode/tiff_decoder.cpp reader/decode/ico_decoder.cpp
+  ${READER_PIXEL_SOURCES} reader/meta/exif_orientation.cpp
   reader/decode/heif_decoder.cpp reader/decode/heif_library.cpp
   tests/native/block_ledger_none.cpp)
 # Profile finders, the JPEG segment walker (the orientation finder walks
