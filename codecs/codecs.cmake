@@ -9,6 +9,7 @@
 set(CODECS_DIR "${CMAKE_BINARY_DIR}/codecs")
 set(CODEC_LIB_NAMES libdeflate.a libjpeg.a libturbojpeg.a libz.a libspng.a libwebpdecoder.a libwebpdemux.a)
 list(APPEND CODEC_LIB_NAMES liblcms2.a)
+list(APPEND CODEC_LIB_NAMES libwebp.a)
 set(CODEC_LIBS)
 foreach(lib ${CODEC_LIB_NAMES})
   list(APPEND CODEC_LIBS "${CODECS_DIR}/lib/${lib}")
@@ -46,3 +47,6 @@ codec_target(codec_webp webp libwebpdemux.a libwebpdecoder.a)
 codec_target(codec_lcms2 lcms2 liblcms2.a)
 # C++17 has no "register"; lcms2.h leaves it out on request.
 target_compile_definitions(codec_lcms2 INTERFACE CMS_NO_REGISTER_KEYWORD=1)
+
+# codec_webp_encode: libwebp's encoder (the writer's WebP).
+codec_target(codec_webp_encode webp libwebp.a)

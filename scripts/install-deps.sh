@@ -9,6 +9,7 @@ fonts-ipafont-gothic x11-apps imagemagick python3-pil clang libclang-rt-14-dev g
 nasm dpkg-dev pkg-config libdeflate-dev libturbojpeg0-dev libjpeg62-turbo-dev libz-mingw-w64-dev \
 libspng-dev libwebp-dev zlib1g-dev pngcheck libjpeg-turbo-progs libtiff-tools \
 liblcms2-dev colord-data icc-profiles-free libgs-common argyll-ref"
+pkgs="$pkgs webp gifsicle"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

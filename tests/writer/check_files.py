@@ -1,6 +1,7 @@
 """Decodes what the writer's Wine tests wrote, with Pillow and Debian's
 strict validators (pngcheck, djpeg, tiffinfo), and compares it against the
-host's own rows: exact pixels for BMP, PNG and TIFF, close for JPEG, within
+host's own rows: exact pixels for BMP, PNG, TIFF and WebP at quality 100,
+close for JPEG and lossy WebP, within
 one palette step for GIF; the data kind each extension gives; the JPEG
 quantisation tables and chroma sampling for each quality; JPEG PSNR against
 the platform's; the chroma error of red text on blue either side of 90.
@@ -26,6 +27,13 @@ JPEG_EXTRA_ERROR = 1.0
 # picture holds whole 4 x 4 tiles of the dither.
 GIF_STEP = 51
 GIF_MEAN_ERROR = 8.0
+# A lossy WebP loses no more than libwebp's own encode of the frame with the
+# writer's settings (Pillow's, the same quality and the writer's method), by
+# Pillow: mean absolute error of each channel at most this much above it.
+WEBP_EXTRA_ERROR = 1.0
+WEBP_METHOD = 2
+# From this quality up the writer's WebP is lossless.
+WEBP_LOSSLESS_QUALITY = 100
 # Ours may be this much worse than the platform's JPEG at the same quality.
 PSNR_MARGIN_DB = 0.5
 # The writer keeps whole chroma (4:4:4) from this quality up.
@@ -39,10 +47,13 @@ KINDS = [
     (".bmp", "BMP"), (".BMP", "BMP"), (".png", "PNG"), (".PNG", "PNG"),
     (".jpg", "JPEG"), (".JPG", "JPEG"), (".jpeg", "JPEG"), (".JPEG", "JPEG"),
     (".tif", "TIFF"), (".tiff", "TIFF"), (".TIF", "TIFF"), (".gif", "GIF"), (".GIF", "GIF"),
+    (".webp", "WEBP"), (".WEBP", "WEBP"), (".web", "BMP"),
     (".jpe", "BMP"), (".jfif", "BMP"), (".tga", "BMP"),
     (".jpg2", "BMP"), (".pn", "BMP"), ("", "BMP"),
 ]
-FORMATS = [".bmp", ".png", ".jpg", ".tif", ".gif"]
+FORMATS = [".bmp", ".png", ".jpg", ".tif", ".gif", ".webp"]
+# The writer's quality unless a test sets another.
+DEFAULT_QUALITY = 75
 
 # The standard tables of the JPEG standard's annex K, in natural order.
 LUMA_TABLE = [
@@ -75,11 +86,23 @@ def scaled_table(table, quality):
 def kind_of(path):
     ext = os.path.splitext(path)[1].lower()
     return {".bmp": "exact", ".png": "exact", ".tif": "exact", ".tiff": "exact",
-            ".jpg": "jpeg", ".jpeg": "jpeg", ".gif": "gif"}.get(ext, "exact")
+            ".jpg": "jpeg", ".jpeg": "jpeg", ".gif": "gif", ".webp": "webp"}.get(ext, "exact")
 
 
-def compare(path, got, want, kind):
-    """got and want are RGB images of one size."""
+def lossy_reference(want, kind, quality):
+    """The frame through the library's own encoder at quality, decoded."""
+    reference = io.BytesIO()
+    if kind == "webp":
+        want.save(reference, "WEBP", quality=quality, method=WEBP_METHOD)
+    else:
+        want.save(reference, "JPEG", quality=quality, subsampling=2)
+    with Image.open(reference) as im:
+        return im.convert("RGB")
+
+
+def compare(path, got, want, kind, quality=DEFAULT_QUALITY):
+    """got and want are RGB images of one size; quality is the lossy
+    formats' setting."""
     diff = ImageChops.difference(got, want)
     if kind == "exact":
         box = diff.getbbox()
@@ -94,14 +117,12 @@ def compare(path, got, want, kind):
         if worst > GIF_STEP or (tiled and max(means) > GIF_MEAN_ERROR):
             fail(f"{path}: largest error {worst}, mean shift {max(means):.2f}")
         return
-    reference = io.BytesIO()
-    want.save(reference, "JPEG", quality=75, subsampling=2)
-    with Image.open(reference) as im:
-        reference_diff = ImageChops.difference(im.convert("RGB"), want)
+    reference_diff = ImageChops.difference(lossy_reference(want, kind, quality), want)
     error = sum(ImageStat.Stat(diff).mean) / 3
     reference_error = sum(ImageStat.Stat(reference_diff).mean) / 3
-    if error > reference_error + JPEG_EXTRA_ERROR:
-        fail(f"{path}: mean error {error:.2f}, libjpeg's own {reference_error:.2f}")
+    extra = WEBP_EXTRA_ERROR if kind == "webp" else JPEG_EXTRA_ERROR
+    if error > reference_error + extra:
+        fail(f"{path}: mean error {error:.2f}, the library's own {reference_error:.2f}")
     # Upright: the top and bottom rows must be nearer their own reference
     # than each other's.
     width, height = got.size
@@ -156,7 +177,8 @@ def validate(path):
     command = {".png": ["pngcheck", "-q", path],
                ".jpg": ["djpeg", "-outfile", os.devnull, path],
                ".jpeg": ["djpeg", "-outfile", os.devnull, path],
-               ".tif": ["tiffinfo", path]}.get(ext)
+               ".tif": ["tiffinfo", path],
+               ".webp": ["dwebp", "-quiet", path, "-o", os.devnull]}.get(ext)
     if command is None:
         return 0
     result = subprocess.run(command, capture_output=True, text=True, check=False)
@@ -283,12 +305,39 @@ def check_kinds(folder):
             with Image.open(path) as im:
                 if im.format != kind:
                     fail(f"{path}: Pillow reads {im.format}, want {kind}")
-            want_kind = {"BMP": "exact", "PNG": "exact", "TIFF": "exact", "JPEG": "jpeg", "GIF": "gif"}[kind]
+            want_kind = {"BMP": "exact", "PNG": "exact", "TIFF": "exact", "JPEG": "jpeg", "GIF": "gif",
+                         "WEBP": "webp"}[kind]
             got = decoded(path, (4, 3))
             if got is not None:
                 want = Image.new("RGB", (4, 3))
                 want.putdata(pattern.picture(frame, 4, 3))
                 compare(path, got, want, want_kind)
+
+
+def check_webp(folder):
+    """Every quality: lossy (VP8) within the bound below 100, lossless
+    (VP8L) and exact at 100; dwebp decodes each without a word."""
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".rows"))
+    if len(names) < 16:
+        fail(f"{folder}: {len(names)} WebP frames, want 16")
+    for name in names:
+        match = re.fullmatch(r"\w+_q(\d+)_(\d+)x(\d+)_0000\.rows", name)
+        if not match:
+            fail(f"{folder}/{name}: unexpected")
+            continue
+        quality, width, height = (int(g) for g in match.groups())
+        path = os.path.join(folder, name[: -len(".rows")] + ".webp")
+        want = frame_of_rows(os.path.join(folder, name), width, height)
+        got = decoded(path, (width, height))
+        if want is None or got is None:
+            continue
+        with open(path, "rb") as f:
+            chunk = f.read(16)[12:16]
+        lossless = quality >= WEBP_LOSSLESS_QUALITY
+        if chunk != (b"VP8L" if lossless else b"VP8 "):
+            fail(f"{path}: first chunk {chunk!r} at quality {quality}")
+        compare(path, got, want, "exact" if lossless else "webp", quality)
+        validate(path)
 
 
 def main():
@@ -299,6 +348,7 @@ def main():
     check_psnr(os.path.join(root, "psnr"))
     check_chroma(os.path.join(root, "chroma"))
     check_kinds(os.path.join(root, "kinds"))
+    check_webp(os.path.join(root, "webp"))
     print(f"check_files: {pictures} pictures in {len(FORMATS)} formats, {len(failures)} failure(s)")
     return 1 if failures else 0
 

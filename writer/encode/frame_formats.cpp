@@ -4,6 +4,7 @@
 
 #include "writer/encode/jpeg_encoder.h"
 #include "writer/encode/png_encoder.h"
+#include "writer/encode/webp_encoder.h"
 #include "writer/settings/settings.h"
 #include "writer/win32/writer_platform.h"
 
@@ -117,6 +118,26 @@ void gdiplus_close(ExportEncoder* e)
     gdiplus_encoder_close(&e->gdiplus);
 }
 
+// The quality as for JPEG: Pos when the export begins.
+bool webp_open(ExportEncoder* e)
+{
+    e->webp = webp_encoder_create(e->geometry, Pos);
+    return e->webp != nullptr;
+}
+
+bool webp_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+{
+    const uint8_t* data = nullptr;
+    const size_t size = webp_encode(e->webp, rows, &data);
+    *bytes = one_piece(data, size);
+    return size != 0;
+}
+
+void webp_close(ExportEncoder* e)
+{
+    webp_encoder_free(e->webp);
+}
+
 // In the order of FrameEncoding.
 const FrameFormat frame_formats[] = {
     {bmp_open, bmp_encode, bmp_close},                  // bmp
@@ -124,6 +145,7 @@ const FrameFormat frame_formats[] = {
     {jpeg_open, jpeg_encode_frame, jpeg_close},         // jpeg
     {tiff_open, gdiplus_encode_frame, gdiplus_close},   // tiff
     {gif_open, gdiplus_encode_frame, gdiplus_close},    // gif
+    {webp_open, webp_encode_frame, webp_close},         // webp
 };
 static_assert(sizeof frame_formats / sizeof frame_formats[0] == static_cast<size_t>(FrameEncoding::count),
               "one row per encoding");

@@ -16,6 +16,7 @@
 
 struct libdeflate_compressor;
 struct JpegEncoder;
+struct WebpEncoder;
 
 // Everything one export's format holds between frames. Each format uses
 // its own members; all start empty.
@@ -29,6 +30,7 @@ struct ExportEncoder {
     JpegEncoder* jpeg = nullptr;
     uint8_t* jpeg_file = nullptr;
     GdiplusEncoder gdiplus;
+    WebpEncoder* webp = nullptr;
 };
 
 struct FrameFormat {

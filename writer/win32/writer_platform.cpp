@@ -1,5 +1,20 @@
 #include "writer/win32/writer_platform.h"
 
+// The C heap of the whole module, the codec libraries' included, reaches
+// the table through the linker's --wrap: calls of malloc land here, and
+// __real_malloc is the runtime's own.
+extern "C" {
+void* __real_malloc(size_t bytes);
+void* __real_calloc(size_t count, size_t bytes);
+void* __real_realloc(void* block, size_t bytes);
+void __real_free(void* block);
+
+void* __wrap_malloc(size_t bytes) { return writer_platform.malloc(bytes); }
+void* __wrap_calloc(size_t count, size_t bytes) { return writer_platform.calloc(count, bytes); }
+void* __wrap_realloc(void* block, size_t bytes) { return writer_platform.realloc(block, bytes); }
+void __wrap_free(void* block) { writer_platform.free(block); }
+}
+
 WriterPlatform writer_platform = {
     Gdiplus::GdiplusStartup,                            // GdiplusStartup
     Gdiplus::GdiplusShutdown,                           // GdiplusShutdown
@@ -22,6 +37,10 @@ WriterPlatform writer_platform = {
     ::HeapFree,                                         // HeapFree
 
     Gdiplus::DllExports::GdipSetImagePalette,           // GdipSetImagePalette
+    __real_malloc,                                      // malloc
+    __real_calloc,                                      // calloc
+    __real_realloc,                                     // realloc
+    __real_free,                                        // free
 };
 
 void* export_buffer_alloc(size_t bytes)

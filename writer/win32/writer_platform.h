@@ -3,8 +3,10 @@
 // or make one fail (keep the old pointer, count invocations, fail the Nth).
 // The shipped module never changes it.
 //
-// Through the table: every GDI+ call, every file call, and every block of
-// memory the writer or libdeflate takes for an export. Not through it, on
+// Through the table: every GDI+ call, every file call, every block of
+// memory the writer or libdeflate takes for an export, and the C heap of
+// the whole module, the codec libraries' included (the module is linked
+// with --wrap for malloc, calloc, realloc and free). Not through it, on
 // purpose:
 // - GDI+'s notification hook and unhook: called through the pointers that
 //   the GdiplusStartup slot hands back, so a test's startup replaces them.
@@ -13,10 +15,8 @@
 //   for real under two code pages by the naming tests.
 // - The settings dialog's USER and common-control calls: the dialog tests
 //   drive the real dialog.
-// - Memory the C runtime's heap gives: the JPEG compress object and its row
-//   pointers (once per export), libjpeg-turbo's working memory (made and
-//   freed inside every frame's encode), and whatever GDI+ takes inside its
-//   calls (a bitmap object and its encoder's copies, every frame).
+// - Whatever GDI+ takes inside its calls (a bitmap object and its
+//   encoder's copies, every frame).
 #pragma once
 
 #include <windows.h>
@@ -64,6 +64,12 @@ struct WriterPlatform {
     // GDI+: the palette of a GIF frame
     Gdiplus::GpStatus (WINGDIPAPI* GdipSetImagePalette)(Gdiplus::GpImage* image,
                                                         const Gdiplus::ColorPalette* palette);
+    // The C runtime's heap: libjpeg-turbo's and libwebp's memory, made and
+    // freed inside every frame's encode, and the encoders' handles
+    void* (__cdecl* malloc)(size_t bytes);
+    void* (__cdecl* calloc)(size_t count, size_t bytes);
+    void* (__cdecl* realloc)(void* block, size_t bytes);
+    void (__cdecl* free)(void* block);
 };
 
 // Starts as the real calls. Only tests ever write to it.

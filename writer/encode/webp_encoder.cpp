@@ -1,0 +1,115 @@
+#include "writer/encode/webp_encoder.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <webp/encode.h>
+
+namespace {
+
+// libwebp's effort settings (method 0..6, and for lossless the quality that
+// picks its search), chosen for speed by measurement (docs/benchmark.md).
+constexpr int LOSSY_METHOD = 2;
+constexpr int LOSSLESS_METHOD = 0;
+constexpr float LOSSLESS_EFFORT = 25.0f;
+
+}  // namespace
+
+struct WebpEncoder {
+    FrameGeometry geometry;
+    WebPConfig config;
+    uint8_t* file;      // grows to the largest frame's file, kept between frames
+    size_t capacity;
+    size_t size;
+};
+
+namespace {
+
+int32_t clamped_quality(int32_t quality)
+{
+    return quality < 0 ? 0 : quality > 100 ? 100 : quality;
+}
+
+// libwebp's writer: the bytes go after those before them; the buffer at
+// least doubles when it grows, so a frame grows it a few times at most.
+int append(const uint8_t* data, size_t size, const WebPPicture* picture)
+{
+    WebpEncoder* e = static_cast<WebpEncoder*>(picture->custom_ptr);
+    if (size > e->capacity - e->size) {
+        if (size > SIZE_MAX / 2 - e->size)
+            return 0;
+        size_t capacity = e->capacity * 2;
+        if (capacity < e->size + size)
+            capacity = e->size + size;
+        uint8_t* grown = static_cast<uint8_t*>(realloc(e->file, capacity));
+        if (grown == nullptr)
+            return 0;
+        e->file = grown;
+        e->capacity = capacity;
+    }
+    memcpy(e->file + e->size, data, size);
+    e->size += size;
+    return 1;
+}
+
+}  // namespace
+
+WebpEncoder* webp_encoder_create(const FrameGeometry& geometry, int32_t quality)
+{
+    if (geometry.width > WEBP_MAX_DIMENSION || geometry.height > WEBP_MAX_DIMENSION)
+        return nullptr;
+    WebpEncoder* e = static_cast<WebpEncoder*>(calloc(1, sizeof(WebpEncoder)));
+    if (e == nullptr)
+        return nullptr;
+    e->geometry = geometry;
+    const int32_t q = clamped_quality(quality);
+    bool made = WebPConfigInit(&e->config) != 0;
+    if (made && q >= WEBP_LOSSLESS_QUALITY) {
+        e->config.lossless = 1;
+        e->config.method = LOSSLESS_METHOD;
+        e->config.quality = LOSSLESS_EFFORT;
+        // Pixels under no alpha are stored as they are: the file decodes exactly.
+        e->config.exact = 1;
+    } else if (made) {
+        made = WebPConfigPreset(&e->config, WEBP_PRESET_DEFAULT, static_cast<float>(q)) != 0;
+        e->config.method = LOSSY_METHOD;
+    }
+    e->config.thread_level = 0;
+    if (!made || WebPValidateConfig(&e->config) == 0) {
+        free(e);
+        return nullptr;
+    }
+    return e;
+}
+
+size_t webp_encode(WebpEncoder* e, const uint8_t* rows, const uint8_t** data)
+{
+    const FrameGeometry& g = e->geometry;
+    WebPPicture picture;
+    if (WebPPictureInit(&picture) == 0)
+        return 0;
+    picture.width = g.width;
+    picture.height = g.height;
+    picture.use_argb = e->config.lossless;
+    picture.writer = append;
+    picture.custom_ptr = e;
+    e->size = 0;
+    // The host's rows are bottom-up: the top row is the last, read upwards.
+    const int stride = static_cast<int>(g.stride);
+    const uint8_t* top = rows + (g.frame_bytes - g.stride);
+    const bool encoded = WebPPictureImportBGR(&picture, top, -stride) != 0 &&
+                         WebPEncode(&e->config, &picture) != 0;
+    WebPPictureFree(&picture);
+    if (!encoded || e->size == 0)
+        return 0;
+    *data = e->file;
+    return e->size;
+}
+
+void webp_encoder_free(WebpEncoder* e)
+{
+    if (e == nullptr)
+        return;
+    free(e->file);
+    free(e);
+}
