@@ -25,3 +25,6 @@ add_native_test(encoders_native
 target_link_libraries(encoders_native PRIVATE PkgConfig::NATIVE_DEFLATE PkgConfig::NATIVE_ZLIB PkgConfig::NATIVE_JPEG)
 add_native_test(encoder_internals_native tests/native/encoder_internals_test.cpp ${PNG_DEFLATE_SOURCES})
 target_link_libraries(encoder_internals_native PRIVATE PkgConfig::NATIVE_DEFLATE PkgConfig::NATIVE_JPEG)
+
+# The GIF palette fit and its dither.
+add_native_test(gif_quantiser_native writer/encode/gif_quantiser.cpp tests/native/gif_quantiser_test.cpp)
