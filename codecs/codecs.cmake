@@ -10,6 +10,7 @@ set(CODECS_DIR "${CMAKE_BINARY_DIR}/codecs")
 set(CODEC_LIB_NAMES libdeflate.a libjpeg.a libturbojpeg.a libz.a libspng.a libwebpdecoder.a libwebpdemux.a)
 list(APPEND CODEC_LIB_NAMES liblcms2.a)
 list(APPEND CODEC_LIB_NAMES libwebp.a)
+list(APPEND CODEC_LIB_NAMES libgif.a libtiff.a)
 set(CODEC_LIBS)
 foreach(lib ${CODEC_LIB_NAMES})
   list(APPEND CODEC_LIBS "${CODECS_DIR}/lib/${lib}")
@@ -50,3 +51,12 @@ target_compile_definitions(codec_lcms2 INTERFACE CMS_NO_REGISTER_KEYWORD=1)
 
 # codec_webp_encode: libwebp's encoder (the writer's WebP).
 codec_target(codec_webp_encode webp libwebp.a)
+
+# giflib and libtiff:
+#   codec_gif        giflib, decoder and encoder (the reader's and the writer's GIF)
+#   codec_tiff       libtiff over our zlib, libdeflate and libjpeg-turbo (the reader's TIFF)
+foreach(include gif tiff)
+  file(MAKE_DIRECTORY "${CODECS_DIR}/include/${include}")
+endforeach()
+codec_target(codec_gif gif libgif.a)
+codec_target(codec_tiff tiff libtiff.a libjpeg.a libdeflate.a libz.a)

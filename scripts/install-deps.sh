@@ -10,6 +10,8 @@ nasm dpkg-dev pkg-config libdeflate-dev libturbojpeg0-dev libjpeg62-turbo-dev li
 libspng-dev libwebp-dev zlib1g-dev pngcheck libjpeg-turbo-progs libtiff-tools \
 liblcms2-dev colord-data icc-profiles-free libgs-common argyll-ref"
 pkgs="$pkgs webp gifsicle"
+# giflib and libtiff for the native tests of the GIF and TIFF decoders.
+pkgs="$pkgs libgif-dev libtiff-dev"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
