@@ -2,8 +2,10 @@
 
 #include <libdeflate.h>
 
+#include "writer/encode/gif_encoder.h"
 #include "writer/encode/jpeg_encoder.h"
 #include "writer/encode/png_encoder.h"
+#include "writer/encode/tiff_encoder.h"
 #include "writer/encode/webp_encoder.h"
 #include "writer/settings/settings.h"
 #include "writer/win32/writer_platform.h"
@@ -95,27 +97,42 @@ void jpeg_close(ExportEncoder* e)
     export_buffer_free(e->jpeg_file);
 }
 
-bool gdiplus_open(ExportEncoder* e, const GUID& format)
+bool tiff_open(ExportEncoder* e)
 {
-    return gdiplus_encoder_open(&e->gdiplus, e->geometry, format);
+    e->tiff = tiff_encoder_create(e->geometry);
+    return e->tiff != nullptr;
 }
 
-bool tiff_open(ExportEncoder* e) { return gdiplus_open(e, Gdiplus::ImageFormatTIFF); }
-bool gif_open(ExportEncoder* e) { return gdiplus_open(e, Gdiplus::ImageFormatGIF); }
-
-bool gdiplus_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+bool tiff_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
 {
     const uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!gdiplus_encode(&e->gdiplus, rows, &data, &size))
-        return false;
+    const size_t size = tiff_encode(e->tiff, rows, &data);
     *bytes = one_piece(data, size);
-    return true;
+    return size != 0;
 }
 
-void gdiplus_close(ExportEncoder* e)
+void tiff_close(ExportEncoder* e)
 {
-    gdiplus_encoder_close(&e->gdiplus);
+    tiff_encoder_free(e->tiff);
+}
+
+bool gif_open(ExportEncoder* e)
+{
+    e->gif = gif_encoder_create(e->geometry);
+    return e->gif != nullptr;
+}
+
+bool gif_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+{
+    const uint8_t* data = nullptr;
+    const size_t size = gif_encode(e->gif, rows, &data);
+    *bytes = one_piece(data, size);
+    return size != 0;
+}
+
+void gif_close(ExportEncoder* e)
+{
+    gif_encoder_free(e->gif);
 }
 
 // The quality as for JPEG: Pos when the export begins.
@@ -143,8 +160,8 @@ const FrameFormat frame_formats[] = {
     {bmp_open, bmp_encode, bmp_close},                  // bmp
     {png_open, png_encode_frame, png_close},            // png
     {jpeg_open, jpeg_encode_frame, jpeg_close},         // jpeg
-    {tiff_open, gdiplus_encode_frame, gdiplus_close},   // tiff
-    {gif_open, gdiplus_encode_frame, gdiplus_close},    // gif
+    {tiff_open, tiff_encode_frame, tiff_close},         // tiff
+    {gif_open, gif_encode_frame, gif_close},            // gif
     {webp_open, webp_encode_frame, webp_close},         // webp
 };
 static_assert(sizeof frame_formats / sizeof frame_formats[0] == static_cast<size_t>(FrameEncoding::count),

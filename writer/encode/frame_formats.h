@@ -11,11 +11,12 @@
 #include "writer/encode/bmp_encoder.h"
 #include "writer/win32/frame_file.h"
 #include "writer/encode/frame_geometry.h"
-#include "writer/win32/gdiplus_writer.h"
 #include "writer/naming/image_format.h"
 
 struct libdeflate_compressor;
 struct JpegEncoder;
+struct TiffEncoder;
+struct GifEncoder;
 struct WebpEncoder;
 
 // Everything one export's format holds between frames. Each format uses
@@ -29,7 +30,8 @@ struct ExportEncoder {
     size_t png_file_capacity = 0;
     JpegEncoder* jpeg = nullptr;
     uint8_t* jpeg_file = nullptr;
-    GdiplusEncoder gdiplus;
+    TiffEncoder* tiff = nullptr;
+    GifEncoder* gif = nullptr;
     WebpEncoder* webp = nullptr;
 };
 

@@ -16,13 +16,6 @@ void __wrap_free(void* block) { writer_platform.free(block); }
 }
 
 WriterPlatform writer_platform = {
-    Gdiplus::GdiplusStartup,                            // GdiplusStartup
-    Gdiplus::GdiplusShutdown,                           // GdiplusShutdown
-    Gdiplus::DllExports::GdipCreateBitmapFromScan0,     // GdipCreateBitmapFromScan0
-    Gdiplus::DllExports::GdipDisposeImage,              // GdipDisposeImage
-    Gdiplus::DllExports::GdipGetImageEncodersSize,      // GdipGetImageEncodersSize
-    Gdiplus::DllExports::GdipGetImageEncoders,          // GdipGetImageEncoders
-    Gdiplus::DllExports::GdipSaveImageToStream,         // GdipSaveImageToStream
     ::CreateFileW,                                      // CreateFileW
     ::WriteFile,                                        // WriteFile
     ::CloseHandle,                                      // CloseHandle
@@ -35,8 +28,6 @@ WriterPlatform writer_platform = {
     ::Sleep,                                            // Sleep
     ::HeapAlloc,                                        // HeapAlloc
     ::HeapFree,                                         // HeapFree
-
-    Gdiplus::DllExports::GdipSetImagePalette,           // GdipSetImagePalette
     __real_malloc,                                      // malloc
     __real_calloc,                                      // calloc
     __real_realloc,                                     // realloc
