@@ -12,6 +12,8 @@ namespace {
 constexpr int LOSSY_METHOD = 2;
 constexpr int LOSSLESS_METHOD = 0;
 constexpr float LOSSLESS_EFFORT = 25.0f;
+// Headers and chunks beside the pixels.
+constexpr size_t FILE_SLACK = 64 * 1024;
 
 }  // namespace
 
@@ -75,8 +77,12 @@ WebpEncoder* webp_encoder_create(const FrameGeometry& geometry, int32_t quality)
         e->config.method = LOSSY_METHOD;
     }
     e->config.thread_level = 0;
-    if (!made || WebPValidateConfig(&e->config) == 0) {
-        free(e);
+    // A frame's file: lossy ones stay far below the raw pixels, lossless
+    // ones near them at worst; a larger file grows the buffer.
+    e->capacity = static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.height) * 3 + FILE_SLACK;
+    e->file = static_cast<uint8_t*>(malloc(e->capacity));
+    if (!made || WebPValidateConfig(&e->config) == 0 || e->file == nullptr) {
+        webp_encoder_free(e);
         return nullptr;
     }
     return e;

@@ -9,10 +9,34 @@ void* __real_calloc(size_t count, size_t bytes);
 void* __real_realloc(void* block, size_t bytes);
 void __real_free(void* block);
 
-void* __wrap_malloc(size_t bytes) { return writer_platform.malloc(bytes); }
-void* __wrap_calloc(size_t count, size_t bytes) { return writer_platform.calloc(count, bytes); }
-void* __wrap_realloc(void* block, size_t bytes) { return writer_platform.realloc(block, bytes); }
+void* __wrap_malloc(size_t bytes);
+void* __wrap_calloc(size_t count, size_t bytes);
+void* __wrap_realloc(void* block, size_t bytes);
+void __wrap_free(void* block);
+}
+
+namespace {
+uint32_t refused_blocks = 0;
+
+void* counted(void* block, bool asked)
+{
+    if (block == nullptr && asked)
+        ++refused_blocks;
+    return block;
+}
+}  // namespace
+
+void* __wrap_malloc(size_t bytes) { return counted(writer_platform.malloc(bytes), bytes != 0); }
+void* __wrap_calloc(size_t count, size_t bytes)
+{
+    return counted(writer_platform.calloc(count, bytes), count != 0 && bytes != 0);
+}
+void* __wrap_realloc(void* block, size_t bytes) { return counted(writer_platform.realloc(block, bytes), bytes != 0); }
 void __wrap_free(void* block) { writer_platform.free(block); }
+
+uint32_t c_heap_refusals()
+{
+    return refused_blocks;
 }
 
 WriterPlatform writer_platform = {

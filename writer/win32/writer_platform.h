@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <stddef.h>
+#include <stdint.h>
 
 // One slot per platform call, each with the platform's own signature and
 // calling convention, so a replacement can forward to the saved original.
@@ -55,3 +56,9 @@ extern WriterPlatform writer_platform;
 // signatures are malloc's and free's, so libraries can take them too.
 void* export_buffer_alloc(size_t bytes);
 void export_buffer_free(void* block);
+
+// How many C heap requests have been refused since the module loaded. A
+// library may carry on past a refused block and hand back a damaged file
+// as a success (libwebp 1.2.4's lossless encoder does), so the export
+// fails every frame during which one was refused.
+uint32_t c_heap_refusals();
