@@ -1,8 +1,8 @@
 """Decodes what the writer's Wine tests wrote, with Pillow and Debian's
-strict validators (pngcheck, djpeg, tiffinfo), and compares it against the
-host's own rows: exact pixels for BMP, PNG, TIFF and WebP at quality 100,
-close for JPEG and lossy WebP, within
-one palette step for GIF; the data kind each extension gives; the JPEG
+strict validators (pngcheck, djpeg, tiffinfo, gifsicle, dwebp), and
+compares it against the host's own rows: exact pixels for BMP, PNG, TIFF
+and WebP at quality 100, close for JPEG and lossy WebP, for GIF well above
+the fixed palette the writer used before; the data kind each extension gives; the JPEG
 quantisation tables and chroma sampling for each quality; JPEG PSNR against
 the platform's; the chroma error of red text on blue either side of 90.
     check_files.py OUTPUT_DIR    (the writer-files folder of the tests)"""
@@ -22,11 +22,14 @@ import pattern  # noqa: E402
 # writer's default settings (quality 75, 4:2:0), by Pillow: mean absolute
 # error of each channel at most this much above it.
 JPEG_EXTRA_ERROR = 1.0
-# GIF frames are dithered onto a fixed palette: every channel within one
-# level (green has 7, red and blue 6), and the mean kept wherever the
-# picture holds whole 4 x 4 tiles of the dither.
-GIF_STEP = 51
-GIF_MEAN_ERROR = 8.0
+# GIF frames take a palette fitted to each frame, with error diffusion: at
+# least this much PSNR above the 6 x 7 x 6 palette the writer used before,
+# at its best (each pixel its nearest colour there, by Pillow), and the
+# mean of each channel kept within this many levels (diffusion moves error,
+# it does not make it; a little is lost at the edges and where it clamps)
+# wherever the picture is 4 x 4 or larger.
+GIF_GAIN_DB = 3.0
+GIF_MEAN_ERROR = 2.0
 # A lossy WebP loses no more than libwebp's own encode of the frame with the
 # writer's settings (Pillow's, the same quality and the writer's method), by
 # Pillow: mean absolute error of each channel at most this much above it.
@@ -89,6 +92,14 @@ def kind_of(path):
             ".jpg": "jpeg", ".jpeg": "jpeg", ".gif": "gif", ".webp": "webp"}.get(ext, "exact")
 
 
+def fixed_palette(want):
+    """want on the 6 x 7 x 6 palette, each pixel its nearest colour."""
+    levels = [(r * 255 // 5, g * 255 // 6, b * 255 // 5) for r in range(6) for g in range(7) for b in range(6)]
+    palette = Image.new("P", (1, 1))
+    palette.putpalette([v for colour in levels for v in colour] + [0] * (768 - 3 * len(levels)))
+    return want.quantize(palette=palette, dither=Image.Dither.NONE).convert("RGB")
+
+
 def lossy_reference(want, kind, quality):
     """The frame through the library's own encoder at quality, decoded."""
     reference = io.BytesIO()
@@ -111,11 +122,11 @@ def compare(path, got, want, kind, quality=DEFAULT_QUALITY):
             fail(f"{path}: pixel {(x, y)} is {got.getpixel((x, y))}, want {want.getpixel((x, y))}")
         return
     if kind == "gif":
-        worst = max(high for _, high in diff.getextrema())
+        ours, fixed = psnr(got, want), psnr(fixed_palette(want), want)
         means = [abs(a - b) for a, b in zip(ImageStat.Stat(got).mean, ImageStat.Stat(want).mean)]
         tiled = got.size[0] >= 4 and got.size[1] >= 4
-        if worst > GIF_STEP or (tiled and max(means) > GIF_MEAN_ERROR):
-            fail(f"{path}: largest error {worst}, mean shift {max(means):.2f}")
+        if ours < fixed + GIF_GAIN_DB or (tiled and max(means) > GIF_MEAN_ERROR):
+            fail(f"{path}: PSNR {ours:.2f} dB, the fixed palette's {fixed:.2f} dB; mean shift {max(means):.2f}")
         return
     reference_diff = ImageChops.difference(lossy_reference(want, kind, quality), want)
     error = sum(ImageStat.Stat(diff).mean) / 3
@@ -178,6 +189,7 @@ def validate(path):
                ".jpg": ["djpeg", "-outfile", os.devnull, path],
                ".jpeg": ["djpeg", "-outfile", os.devnull, path],
                ".tif": ["tiffinfo", path],
+               ".gif": ["gifsicle", "--info", "-o", os.devnull, path],
                ".webp": ["dwebp", "-quiet", path, "-o", os.devnull]}.get(ext)
     if command is None:
         return 0
