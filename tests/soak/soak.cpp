@@ -51,6 +51,24 @@ int HOST_CALL ignore_progress(int, int) { return 0; }
 int HOST_CALL ignore_done() { return 0; }
 void* HOST_CALL serve_frame(int, uint32_t) { return frame.data(); }
 
+// An export of frame_count frames of width x height to output, served by
+// get_video, with progress going to show_progress.
+OUTPUT_INFO export_info(int width, int height, int frame_count, size_t frame_bytes, const std::string& output,
+                        int (HOST_CALL* show_progress)(int, int), void* (HOST_CALL* get_video)(int, uint32_t))
+{
+    OUTPUT_INFO info = {};
+    info.width = width;
+    info.height = height;
+    info.frame_count = frame_count;
+    info.frame_bytes = static_cast<int32_t>(frame_bytes);
+    info.output_file = output.c_str();
+    info.is_abort = never_abort;
+    info.show_progress = show_progress;
+    info.frame_done = ignore_done;
+    info.get_video = get_video;
+    return info;
+}
+
 // Small pictures made once, for the reader to open over and over: PNG,
 // JPEG and BMP by GDI+, and a lossless WebP (by Pillow) held here.
 const uint8_t webp_16x16[] = {
@@ -168,17 +186,9 @@ bool long_tiff_export(OUTPUT_PLUGIN_TABLE* table, const std::string& work, int f
     long_export.frame.resize(stride * height);
     for (size_t i = 0; i < long_export.frame.size(); ++i)
         long_export.frame[i] = static_cast<uint8_t>(i * 7 + i / stride);
-    OUTPUT_INFO info = {};
-    info.width = width;
-    info.height = height;
-    info.frame_count = frames;
-    info.frame_bytes = static_cast<int32_t>(long_export.frame.size());
     const std::string output = work + "\\long.tif";
-    info.output_file = output.c_str();
-    info.is_abort = never_abort;
-    info.show_progress = long_progress;
-    info.frame_done = ignore_done;
-    info.get_video = serve_long_frame;
+    OUTPUT_INFO info =
+        export_info(width, height, frames, long_export.frame.size(), output, long_progress, serve_long_frame);
     const int result = table->func_output(&info);
     long_progress(frames, frames);
     printf("writer 1920x1080 TIFF export of %d frames: result %d, %d frame(s) not whole\n", frames, result,
@@ -245,17 +255,8 @@ int main(int argc, char** argv)
 
     // One long export in blocks of 1,000 frames, the same names rewritten
     // so the disk does not fill.
-    OUTPUT_INFO info = {};
-    info.width = 2;
-    info.height = 4;
-    info.frame_count = 1000;
-    info.frame_bytes = static_cast<int32_t>(frame.size());
     const std::string output = work + "\\soak.bmp";
-    info.output_file = output.c_str();
-    info.is_abort = never_abort;
-    info.show_progress = ignore_progress;
-    info.frame_done = ignore_done;
-    info.get_video = serve_frame;
+    OUTPUT_INFO info = export_info(2, 4, 1000, frame.size(), output, ignore_progress, serve_frame);
     samples = {sample(0)};
     for (int done = 0; done < steps; done += 1000) {
         if (out_table->func_output(&info) != 1) {

@@ -97,6 +97,18 @@ void jpeg_close(ExportEncoder* e)
     export_buffer_free(e->jpeg_file);
 }
 
+// A frame from a library's encoder, which keeps the file's bytes in its
+// handle until the next frame.
+template <typename Encoder>
+bool library_frame(Encoder* encoder, size_t (*encode)(Encoder*, const uint8_t*, const uint8_t**),
+                   const uint8_t* rows, FrameBytes* bytes)
+{
+    const uint8_t* data = nullptr;
+    const size_t size = encode(encoder, rows, &data);
+    *bytes = one_piece(data, size);
+    return size != 0;
+}
+
 bool tiff_open(ExportEncoder* e)
 {
     e->tiff = tiff_encoder_create(e->geometry);
@@ -105,10 +117,7 @@ bool tiff_open(ExportEncoder* e)
 
 bool tiff_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
 {
-    const uint8_t* data = nullptr;
-    const size_t size = tiff_encode(e->tiff, rows, &data);
-    *bytes = one_piece(data, size);
-    return size != 0;
+    return library_frame(e->tiff, tiff_encode, rows, bytes);
 }
 
 void tiff_close(ExportEncoder* e)
@@ -124,10 +133,7 @@ bool gif_open(ExportEncoder* e)
 
 bool gif_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
 {
-    const uint8_t* data = nullptr;
-    const size_t size = gif_encode(e->gif, rows, &data);
-    *bytes = one_piece(data, size);
-    return size != 0;
+    return library_frame(e->gif, gif_encode, rows, bytes);
 }
 
 void gif_close(ExportEncoder* e)
@@ -144,10 +150,7 @@ bool webp_open(ExportEncoder* e)
 
 bool webp_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
 {
-    const uint8_t* data = nullptr;
-    const size_t size = webp_encode(e->webp, rows, &data);
-    *bytes = one_piece(data, size);
-    return size != 0;
+    return library_frame(e->webp, webp_encode, rows, bytes);
 }
 
 void webp_close(ExportEncoder* e)

@@ -1,10 +1,10 @@
 #include "writer/encode/gif_encoder.h"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include <gif_lib.h>
 
+#include "writer/encode/file_buffer.h"
 #include "writer/encode/gif_quantiser.h"
 
 namespace {
@@ -19,9 +19,7 @@ struct GifEncoder {
     GifQuantiser* quantiser;
     int32_t* errors;
     uint8_t* indices;   // top-down, width bytes a row
-    uint8_t* file;      // the frame's file, grown when a frame needs more
-    size_t capacity;
-    size_t size;
+    FileBuffer file;
 };
 
 namespace {
@@ -30,24 +28,7 @@ namespace {
 int append(GifFileType* gif, const GifByteType* data, int bytes)
 {
     GifEncoder* e = static_cast<GifEncoder*>(gif->UserData);
-    const size_t n = static_cast<size_t>(bytes);
-    if (bytes < 0)
-        return 0;
-    if (n > e->capacity - e->size) {
-        if (n > SIZE_MAX / 2 - e->size)
-            return 0;
-        size_t capacity = e->capacity * 2;
-        if (capacity < e->size + n)
-            capacity = e->size + n;
-        uint8_t* grown = static_cast<uint8_t*>(realloc(e->file, capacity));
-        if (grown == nullptr)
-            return 0;
-        e->file = grown;
-        e->capacity = capacity;
-    }
-    memcpy(e->file + e->size, data, n);
-    e->size += n;
-    return bytes;
+    return bytes >= 0 && file_buffer_append(&e->file, data, static_cast<size_t>(bytes)) ? bytes : 0;
 }
 
 // GIF's colour table holds a power of two of colours, at least 2.
@@ -78,9 +59,8 @@ GifEncoder* gif_encoder_create(const FrameGeometry& geometry)
     e->indices = static_cast<uint8_t*>(malloc(pixels));
     // LZW of 8-bit indices stays within about a byte a pixel; a frame that
     // needs more grows the buffer once.
-    e->capacity = pixels + pixels / 8 + 4096;
-    e->file = static_cast<uint8_t*>(malloc(e->capacity));
-    if (e->quantiser == nullptr || e->errors == nullptr || e->indices == nullptr || e->file == nullptr) {
+    if (e->quantiser == nullptr || e->errors == nullptr || e->indices == nullptr ||
+        !file_buffer_reserve(&e->file, pixels + pixels / 8 + 4096)) {
         gif_encoder_free(e);
         return nullptr;
     }
@@ -100,7 +80,7 @@ size_t gif_encode(GifEncoder* e, const uint8_t* rows, const uint8_t** data)
         colours[i] = {palette.rgb[i][0], palette.rgb[i][1], palette.rgb[i][2]};
     ColorMapObject map = {1 << bits, bits, false, colours};
 
-    e->size = 0;
+    e->file.size = 0;
     int error = 0;
     GifFileType* gif = EGifOpen(e, append, &error);
     if (gif == nullptr)
@@ -111,10 +91,10 @@ size_t gif_encode(GifEncoder* e, const uint8_t* rows, const uint8_t** data)
         EGifPutLine(gif, e->indices, g.width * g.height) == GIF_OK;
     // The close writes the trailer and frees giflib's memory either way.
     const bool closed = EGifCloseFile(gif, &error) == GIF_OK;
-    if (!written || !closed || e->size == 0)
+    if (!written || !closed || e->file.size == 0)
         return 0;
-    *data = e->file;
-    return e->size;
+    *data = e->file.data;
+    return e->file.size;
 }
 
 void gif_encoder_free(GifEncoder* e)
@@ -124,6 +104,6 @@ void gif_encoder_free(GifEncoder* e)
     free(e->quantiser);
     free(e->errors);
     free(e->indices);
-    free(e->file);
+    file_buffer_free(&e->file);
     free(e);
 }

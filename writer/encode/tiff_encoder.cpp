@@ -6,6 +6,8 @@
 
 #include <tiffio.h>
 
+#include "writer/encode/file_buffer.h"
+
 namespace {
 
 constexpr uint32_t STRIP_BYTES = 64 * 1024;
@@ -20,9 +22,7 @@ struct TiffEncoder {
     FrameGeometry geometry;
     uint32_t rows_per_strip;
     uint8_t* strip;     // one strip of top-down RGB rows
-    uint8_t* file;      // the frame's file, grown when a frame needs more
-    size_t capacity;
-    size_t size;
+    FileBuffer file;
     size_t position;
     bool failed;        // libtiff reported an error for this frame
 };
@@ -31,30 +31,15 @@ namespace {
 
 TiffEncoder* of(thandle_t handle) { return static_cast<TiffEncoder*>(handle); }
 
-bool reserve(TiffEncoder* e, size_t end)
-{
-    if (end <= e->capacity)
-        return true;
-    size_t capacity = e->capacity > SIZE_MAX / 2 ? SIZE_MAX : e->capacity * 2;
-    if (capacity < end)
-        capacity = end;
-    uint8_t* grown = static_cast<uint8_t*>(realloc(e->file, capacity));
-    if (grown == nullptr)
-        return false;
-    e->file = grown;
-    e->capacity = capacity;
-    return true;
-}
-
 // The client procedures: a file in memory, as libtiff expects of one.
 tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t bytes)
 {
     TiffEncoder* e = of(handle);
-    if (bytes < 0 || e->position >= e->size)
+    const size_t size = e->file.size;
+    if (bytes < 0 || e->position >= size)
         return 0;
-    const size_t n = static_cast<size_t>(bytes) < e->size - e->position ? static_cast<size_t>(bytes)
-                                                                         : e->size - e->position;
-    memcpy(buffer, e->file + e->position, n);
+    const size_t n = static_cast<size_t>(bytes) < size - e->position ? static_cast<size_t>(bytes) : size - e->position;
+    memcpy(buffer, e->file.data + e->position, n);
     e->position += n;
     return static_cast<tmsize_t>(n);
 }
@@ -62,23 +47,17 @@ tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t bytes)
 tmsize_t write_proc(thandle_t handle, void* buffer, tmsize_t bytes)
 {
     TiffEncoder* e = of(handle);
-    const size_t n = static_cast<size_t>(bytes);
-    if (bytes < 0 || n > SIZE_MAX - e->position || !reserve(e, e->position + n))
-        return -1;
     // A seek past the end leaves a gap, which reads as zeros.
-    if (e->position > e->size)
-        memset(e->file + e->size, 0, e->position - e->size);
-    memcpy(e->file + e->position, buffer, n);
-    e->position += n;
-    if (e->position > e->size)
-        e->size = e->position;
+    if (bytes < 0 || !file_buffer_write(&e->file, e->position, buffer, static_cast<size_t>(bytes)))
+        return -1;
+    e->position += static_cast<size_t>(bytes);
     return bytes;
 }
 
 toff_t seek_proc(thandle_t handle, toff_t offset, int whence)
 {
     TiffEncoder* e = of(handle);
-    const uint64_t base = whence == SEEK_CUR ? e->position : whence == SEEK_END ? e->size : 0;
+    const uint64_t base = whence == SEEK_CUR ? e->position : whence == SEEK_END ? e->file.size : 0;
     const uint64_t to = base + offset;
     if (to > INT32_MAX)
         return static_cast<toff_t>(-1);
@@ -88,7 +67,7 @@ toff_t seek_proc(thandle_t handle, toff_t offset, int whence)
 
 int close_proc(thandle_t) { return 0; }
 
-toff_t size_proc(thandle_t handle) { return of(handle)->size; }
+toff_t size_proc(thandle_t handle) { return of(handle)->file.size; }
 
 int map_proc(thandle_t, void**, toff_t*) { return 0; }
 
@@ -164,9 +143,7 @@ TiffEncoder* tiff_encoder_create(const FrameGeometry& geometry)
     e->strip = static_cast<uint8_t*>(malloc(row_bytes * e->rows_per_strip));
     // The pixels and the tables: the file of every frame, so no frame grows it.
     const size_t pixels = row_bytes * frame_rows;
-    e->capacity = pixels + TABLES_BYTES;
-    e->file = static_cast<uint8_t*>(malloc(e->capacity));
-    if (e->strip == nullptr || e->file == nullptr) {
+    if (e->strip == nullptr || !file_buffer_reserve(&e->file, pixels + TABLES_BYTES)) {
         tiff_encoder_free(e);
         return nullptr;
     }
@@ -175,7 +152,7 @@ TiffEncoder* tiff_encoder_create(const FrameGeometry& geometry)
 
 size_t tiff_encode(TiffEncoder* e, const uint8_t* rows, const uint8_t** data)
 {
-    e->size = 0;
+    e->file.size = 0;
     e->position = 0;
     e->failed = false;
     // "m": no memory mapping of our memory file is tried.
@@ -193,10 +170,10 @@ size_t tiff_encode(TiffEncoder* e, const uint8_t* rows, const uint8_t** data)
     }
     written = written && TIFFWriteDirectory(tiff) != 0;
     TIFFClose(tiff);
-    if (!written || e->failed || e->size == 0)
+    if (!written || e->failed || e->file.size == 0)
         return 0;
-    *data = e->file;
-    return e->size;
+    *data = e->file.data;
+    return e->file.size;
 }
 
 void tiff_encoder_free(TiffEncoder* e)
@@ -204,6 +181,6 @@ void tiff_encoder_free(TiffEncoder* e)
     if (e == nullptr)
         return;
     free(e->strip);
-    free(e->file);
+    file_buffer_free(&e->file);
     free(e);
 }

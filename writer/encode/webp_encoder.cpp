@@ -1,9 +1,10 @@
 #include "writer/encode/webp_encoder.h"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include <webp/encode.h>
+
+#include "writer/encode/file_buffer.h"
 
 namespace {
 
@@ -20,9 +21,7 @@ constexpr size_t FILE_SLACK = 64 * 1024;
 struct WebpEncoder {
     FrameGeometry geometry;
     WebPConfig config;
-    uint8_t* file;      // grows to the largest frame's file, kept between frames
-    size_t capacity;
-    size_t size;
+    FileBuffer file;
 };
 
 namespace {
@@ -32,26 +31,10 @@ int32_t clamped_quality(int32_t quality)
     return quality < 0 ? 0 : quality > 100 ? 100 : quality;
 }
 
-// libwebp's writer: the bytes go after those before them; the buffer at
-// least doubles when it grows, so a frame grows it a few times at most.
+// libwebp's writer: the bytes go after those before them.
 int append(const uint8_t* data, size_t size, const WebPPicture* picture)
 {
-    WebpEncoder* e = static_cast<WebpEncoder*>(picture->custom_ptr);
-    if (size > e->capacity - e->size) {
-        if (size > SIZE_MAX / 2 - e->size)
-            return 0;
-        size_t capacity = e->capacity * 2;
-        if (capacity < e->size + size)
-            capacity = e->size + size;
-        uint8_t* grown = static_cast<uint8_t*>(realloc(e->file, capacity));
-        if (grown == nullptr)
-            return 0;
-        e->file = grown;
-        e->capacity = capacity;
-    }
-    memcpy(e->file + e->size, data, size);
-    e->size += size;
-    return 1;
+    return file_buffer_append(&static_cast<WebpEncoder*>(picture->custom_ptr)->file, data, size) ? 1 : 0;
 }
 
 }  // namespace
@@ -79,9 +62,8 @@ WebpEncoder* webp_encoder_create(const FrameGeometry& geometry, int32_t quality)
     e->config.thread_level = 0;
     // A frame's file: lossy ones stay far below the raw pixels, lossless
     // ones near them at worst; a larger file grows the buffer.
-    e->capacity = static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.height) * 3 + FILE_SLACK;
-    e->file = static_cast<uint8_t*>(malloc(e->capacity));
-    if (!made || WebPValidateConfig(&e->config) == 0 || e->file == nullptr) {
+    const size_t pixels = static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.height);
+    if (!made || WebPValidateConfig(&e->config) == 0 || !file_buffer_reserve(&e->file, pixels * 3 + FILE_SLACK)) {
         webp_encoder_free(e);
         return nullptr;
     }
@@ -99,23 +81,23 @@ size_t webp_encode(WebpEncoder* e, const uint8_t* rows, const uint8_t** data)
     picture.use_argb = e->config.lossless;
     picture.writer = append;
     picture.custom_ptr = e;
-    e->size = 0;
+    e->file.size = 0;
     // The host's rows are bottom-up: the top row is the last, read upwards.
     const int stride = static_cast<int>(g.stride);
     const uint8_t* top = rows + (g.frame_bytes - g.stride);
     const bool encoded = WebPPictureImportBGR(&picture, top, -stride) != 0 &&
                          WebPEncode(&e->config, &picture) != 0;
     WebPPictureFree(&picture);
-    if (!encoded || e->size == 0)
+    if (!encoded || e->file.size == 0)
         return 0;
-    *data = e->file;
-    return e->size;
+    *data = e->file.data;
+    return e->file.size;
 }
 
 void webp_encoder_free(WebpEncoder* e)
 {
     if (e == nullptr)
         return;
-    free(e->file);
+    file_buffer_free(&e->file);
     free(e);
 }
