@@ -166,7 +166,8 @@ size_t tiff_encode(TiffEncoder* e, const uint8_t* rows, const uint8_t** data)
     for (uint32_t first = 0, strip = 0; written && first < height; first += e->rows_per_strip, ++strip) {
         const uint32_t count = height - first < e->rows_per_strip ? height - first : e->rows_per_strip;
         fill_strip(e, rows, first, count);
-        written = TIFFWriteEncodedStrip(tiff, strip, e->strip, static_cast<tmsize_t>(row_bytes * count)) >= 0;
+        // Uncompressed, a strip is its raw bytes: libtiff hands them straight to the writer.
+        written = TIFFWriteRawStrip(tiff, strip, e->strip, static_cast<tmsize_t>(row_bytes * count)) >= 0;
     }
     written = written && TIFFWriteDirectory(tiff) != 0;
     TIFFClose(tiff);
