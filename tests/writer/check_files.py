@@ -10,6 +10,7 @@ import io
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -352,9 +353,35 @@ def check_webp(folder):
         validate(path)
 
 
+def check_other_readers(folder):
+    """ImageMagick names the format and size of every TIFF, GIF and WebP of
+    a two-frame picture, and FFmpeg (where installed) reads each as a
+    sequence of two frames of that size, the TIFFs exactly."""
+    for ext, kind in ((".tif", "TIFF"), (".gif", "GIF"), (".webp", "WEBP")):
+        first = os.path.join(folder, "w641x37_0000" + ext)
+        result = subprocess.run(["identify", "-format", "%m %w %h\\n", first], capture_output=True, text=True,
+                                check=False)
+        if result.returncode != 0 or result.stdout.split() != [kind, "641", "37"]:
+            fail(f"{first}: ImageMagick says {result.returncode} {result.stdout!r} {result.stderr!r}")
+        if shutil.which("ffmpeg") is None:
+            continue
+        # FFmpeg's sequence reader does not know GIF by its extension.
+        codec = ["-c:v", "gif"] if ext == ".gif" else []
+        result = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "image2"] + codec +
+                                ["-i", os.path.join(folder, "w641x37_%04d" + ext),
+                                 "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], capture_output=True, check=False)
+        if result.returncode != 0 or len(result.stdout) != 2 * 641 * 37 * 3:
+            fail(f"{first}: FFmpeg read {len(result.stdout)} bytes of the sequence, said {result.stderr[-200:]!r}")
+        elif ext == ".tif":
+            frames = [frame_of_rows(os.path.join(folder, f"w641x37_{i:04d}.rows"), 641, 37) for i in range(2)]
+            if None not in frames and result.stdout != b"".join(f.tobytes() for f in frames):
+                fail(f"{first}: FFmpeg's pixels of the TIFF sequence differ from the frames")
+
+
 def main():
     root = sys.argv[1]
     pictures = check_pixels(os.path.join(root, "pixels"))
+    check_other_readers(os.path.join(root, "pixels"))
     check_padding(os.path.join(root, "padding"))
     check_quality(os.path.join(root, "quality"))
     check_psnr(os.path.join(root, "psnr"))
