@@ -97,75 +97,46 @@ void jpeg_close(ExportEncoder* e)
     export_buffer_free(e->jpeg_file);
 }
 
-// A frame from a library's encoder, which keeps the file's bytes in its
-// handle until the next frame.
-template <typename Encoder>
-bool library_frame(Encoder* encoder, size_t (*encode)(Encoder*, const uint8_t*, const uint8_t**),
-                   const uint8_t* rows, FrameBytes* bytes)
-{
-    const uint8_t* data = nullptr;
-    const size_t size = encode(encoder, rows, &data);
-    *bytes = one_piece(data, size);
-    return size != 0;
-}
-
-bool tiff_open(ExportEncoder* e)
-{
-    e->tiff = tiff_encoder_create(e->geometry);
-    return e->tiff != nullptr;
-}
-
-bool tiff_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
-{
-    return library_frame(e->tiff, tiff_encode, rows, bytes);
-}
-
-void tiff_close(ExportEncoder* e)
-{
-    tiff_encoder_free(e->tiff);
-}
-
-bool gif_open(ExportEncoder* e)
-{
-    e->gif = gif_encoder_create(e->geometry);
-    return e->gif != nullptr;
-}
-
-bool gif_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
-{
-    return library_frame(e->gif, gif_encode, rows, bytes);
-}
-
-void gif_close(ExportEncoder* e)
-{
-    gif_encoder_free(e->gif);
-}
+// A library's encoder as a row of the table: made at the open, one call a
+// frame (the file's bytes stay in its handle until the next), freed at the
+// close.
+template <typename Encoder, Encoder* ExportEncoder::*handle, Encoder* (*create)(const FrameGeometry&),
+          size_t (*encode)(Encoder*, const uint8_t*, const uint8_t**), void (*release)(Encoder*)>
+struct LibraryFormat {
+    static bool open(ExportEncoder* e)
+    {
+        e->*handle = create(e->geometry);
+        return e->*handle != nullptr;
+    }
+    static bool encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+    {
+        const uint8_t* data = nullptr;
+        const size_t size = encode(e->*handle, rows, &data);
+        *bytes = one_piece(data, size);
+        return size != 0;
+    }
+    static void close(ExportEncoder* e) { release(e->*handle); }
+};
 
 // The quality as for JPEG: Pos when the export begins.
-bool webp_open(ExportEncoder* e)
+WebpEncoder* webp_at_quality_setting(const FrameGeometry& geometry)
 {
-    e->webp = webp_encoder_create(e->geometry, Pos);
-    return e->webp != nullptr;
+    return webp_encoder_create(geometry, Pos);
 }
 
-bool webp_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
-{
-    return library_frame(e->webp, webp_encode, rows, bytes);
-}
-
-void webp_close(ExportEncoder* e)
-{
-    webp_encoder_free(e->webp);
-}
+using Tiff = LibraryFormat<TiffEncoder, &ExportEncoder::tiff, tiff_encoder_create, tiff_encode, tiff_encoder_free>;
+using Gif = LibraryFormat<GifEncoder, &ExportEncoder::gif, gif_encoder_create, gif_encode, gif_encoder_free>;
+using Webp =
+    LibraryFormat<WebpEncoder, &ExportEncoder::webp, webp_at_quality_setting, webp_encode, webp_encoder_free>;
 
 // In the order of FrameEncoding.
 const FrameFormat frame_formats[] = {
     {bmp_open, bmp_encode, bmp_close},                  // bmp
     {png_open, png_encode_frame, png_close},            // png
     {jpeg_open, jpeg_encode_frame, jpeg_close},         // jpeg
-    {tiff_open, tiff_encode_frame, tiff_close},         // tiff
-    {gif_open, gif_encode_frame, gif_close},            // gif
-    {webp_open, webp_encode_frame, webp_close},         // webp
+    {Tiff::open, Tiff::encode_frame, Tiff::close},      // tiff
+    {Gif::open, Gif::encode_frame, Gif::close},         // gif
+    {Webp::open, Webp::encode_frame, Webp::close},      // webp
 };
 static_assert(sizeof frame_formats / sizeof frame_formats[0] == static_cast<size_t>(FrameEncoding::count),
               "one row per encoding");
