@@ -15,6 +15,7 @@
 #include "address_space.h"
 #include "export_host.h"
 #include "plugin_module.h"
+#include "process_objects.h"
 
 namespace {
 
@@ -65,6 +66,36 @@ TEST(LongExport, TiffMemoryIsFlatAfterTheFirstFrame)
     printf("committed after the first frame %zu, at most %zu (%+lld bytes over %d frames)\n", after_first, most,
            static_cast<long long>(most) - static_cast<long long>(after_first), FRAMES);
     EXPECT_LE(most, after_first + NOISE);
+}
+
+// The libraries start no thread and hold no kernel object: between frames
+// and after the export the process has the threads and handles it had
+// before, in every format (libwebp is built without its threads).
+TEST(LongExport, NoThreadOrHandleOutlivesAFrame)
+{
+    PluginModule module(dist_file("Vantrel.auo"));
+    OUTPUT_PLUGIN_TABLE* table = module.output_table();
+    ASSERT_NE(table, nullptr);
+    const std::string dir = fresh_dir(backslashed(std::string(TEST_OUTPUT_DIR) + "/writer-objects"));
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif", ".webp"}) {
+        SCOPED_TRACE(ext);
+        ExportHost host;
+        host.width = 640;
+        host.height = 360;
+        host.frames = 4;
+        const ProcessObjects before = process_objects();
+        ASSERT_GE(before.threads, 1);
+        std::vector<ProcessObjects> between;
+        host.on_progress = [&between](int) { between.push_back(process_objects()); };
+        const std::string output = dir + "\\objects" + ext;
+        OUTPUT_INFO oi = host.info(output.c_str());
+        ASSERT_EQ(table->func_output(&oi), 1);
+        between.push_back(process_objects());
+        for (const ProcessObjects& o : between) {
+            EXPECT_EQ(o.threads, before.threads);
+            EXPECT_EQ(o.handles, before.handles);
+        }
+    }
 }
 
 }  // namespace
