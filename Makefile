@@ -26,8 +26,11 @@ native: deps
 test-native: native
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 
+# Whatever the outcome, no Wine server of the build's prefix outlives the run
+# (test discovery starts one before the tests' own).
 test-wine: build
-	$(XVFB) ctest --test-dir $(WIN) --output-on-failure -j $(JOBS)
+	@rc=0; $(XVFB) ctest --test-dir $(WIN) --output-on-failure -j $(JOBS) || rc=$$?; \
+	    scripts/wine-stop.sh $(WIN)/wineprefix || rc=1; exit $$rc
 
 test: test-native test-fuzz test-wine
 
@@ -98,6 +101,20 @@ bench: build $(BENCH_PHOTOS) $(BENCH_REAL) $(BENCH_PNG_FRAMES) $(READER_WORK)/ma
 	@/usr/bin/python3 bench/ffmpeg_bench.py $(BENCH_WORK) $(BENCH_WORK)/plugin_bench.txt $(BENCH_ARGS) \
 	    --reader $(BENCH_WORK)/reader_bench.txt $(READER_WORK)
 	@$(WIN)/wine-run.sh $(WIN)/bench/colour_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK)/colour | tee $(BENCH_WORK)/colour_bench.txt
+	@$(MAKE) --no-print-directory bench-png-corpus
+
+# The PNG writer on real content fetched now (bench/png_corpus.py), against
+# the writer at 5f4f41d (built once by bench/reference_writer.sh, or
+# REF_WRITER=path/to/Vantrel.auo) and libdeflate forced.
+PNG_CORPUS := $(BENCH_WORK)/png-corpus
+PNG_CORPUS_ARGS ?= --reps 3
+.PHONY: bench-png-corpus
+bench-png-corpus: build
+	@command -v ffmpeg >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y ffmpeg >/dev/null
+	@/usr/bin/python3 bench/png_corpus.py $(PNG_CORPUS)
+	@ref=$${REF_WRITER:-$$(bench/reference_writer.sh $(BENCH_WORK)/reference $(WIN)/codecs/cache)}; \
+	    $(WIN)/wine-run.sh $(WIN)/bench/png_corpus_bench.exe Z:$(BUILD_ABS)/dist Z:$$ref Z:$(PNG_CORPUS) \
+	    $(PNG_CORPUS)/manifest.txt $(PNG_CORPUS_ARGS) | tee $(BENCH_WORK)/png_corpus_bench.txt
 
 $(READER_WORK)/made: bench/reader_pictures.py $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_6000x4000.bmp
 	/usr/bin/python3 bench/reader_pictures.py $(BENCH_WORK)/photo_1920x1080.bmp $(READER_WORK) --gdiplus-formats --sideways
@@ -128,5 +145,14 @@ soak: build
 
 VERSION := $(shell cat VERSION)
 .PHONY: dist
+# The zip and, beside it, the source archive (the repository at HEAD and the
+# linked libraries' Debian source packages).
 dist: build
-	@/usr/bin/python3 scripts/make_dist.py $(BUILD_ABS)/dist $(BUILD_ABS)/dist/Vantrel-Kesmond-$(VERSION).zip
+	@/usr/bin/python3 scripts/make_dist.py $(BUILD_ABS)/dist $(WIN) $(BUILD_ABS)/dist/Vantrel-Kesmond-$(VERSION).zip
+
+# The repository's THIRD-PARTY-NOTICES.txt, made again from this build (after
+# a library in codecs/versions is added, updated or linked anew).
+.PHONY: notices
+notices: build
+	@cp $(WIN)/THIRD-PARTY-NOTICES.txt THIRD-PARTY-NOTICES.txt
+	@echo "THIRD-PARTY-NOTICES.txt made again from the build"

@@ -1,10 +1,10 @@
 // PNG encodes in memory, in one 32-bit process, frame by frame: today's
 // path as it stood before the writer had its own deflate (the SSE2 filter
-// pass, then libdeflate level 1), the writer's png_encode with its choice
-// per frame, its own deflate forced with the best and with the plain
-// kernels, and libdeflate forced behind the new filter kernels. Prints a
-// table, what the sample said and which way it chose, and one `bench:`
-// line per target; asserts nothing.
+// pass, then libdeflate level 1), its own deflate forced with the best and
+// with the plain kernels, and libdeflate forced behind the new filter
+// kernels. Prints a table, what the sample said and which way a probe of
+// the frame keeps (png_export.h), and one `bench:` line per target;
+// asserts nothing.
 //   png_bench [--reps N] FRAME.bmp...
 // Each frame is a 24-bit BMP (bench/photo_frame.py, bench/png_frames.py),
 // named by its file name; names starting with "photo" get the photo
@@ -35,13 +35,12 @@ struct Path {
 
 const Path PATHS[] = {
     {"today: filter pass + libdeflate L1", true, PngDeflate::library, DeflateKernels::best},
-    {"png_encode (chosen per frame)", false, PngDeflate::chosen, DeflateKernels::best},
     {"own deflate, SSE2/SSSE3", false, PngDeflate::own, DeflateKernels::best},
     {"own deflate, plain kernels", false, PngDeflate::own, DeflateKernels::plain},
     {"libdeflate L1, new filter", false, PngDeflate::library, DeflateKernels::best},
 };
 constexpr int PATH_COUNT = sizeof PATHS / sizeof PATHS[0];
-enum { TODAY, CHOSEN, OWN_SIMD, OWN_PLAIN };
+enum { TODAY, OWN_SIMD, OWN_PLAIN, LIBRARY };
 
 std::string base_name(const std::string& path)
 {
@@ -98,7 +97,6 @@ int main(int argc, char** argv)
         const double run_share = 100.0 * sample.run_bytes / sample.sampled_bytes;
         const double repeat_share =
             sample.literal_pixels ? 100.0 * sample.repeated_pixels / sample.literal_pixels : 0.0;
-        const bool library = library_suits(sample);
 
         // Paths of one repetition run back to back, in an order that turns.
         std::vector<double> ms[PATH_COUNT];
@@ -116,6 +114,9 @@ int main(int argc, char** argv)
                 if (bytes[p] == 0)
                     fprintf(stderr, "png_bench: %s failed on %s\n", path.name, name.c_str());
             }
+        // A probe keeps the own deflate within 2 % of libdeflate's bytes.
+        const bool library = bytes[OWN_SIMD] * 100 > bytes[LIBRARY] * 102;
+        const int CHOSEN = library ? LIBRARY : OWN_SIMD;
         printf("\n== %s %dx%d, %d reps: sample runs %.1f %% of bytes, repeats %.2f %% of literal pixels -> %s ==\n",
                name.c_str(), width, height, reps, run_share, repeat_share, library ? "libdeflate" : "own deflate");
         printf("%-38s %10s %8s %12s %8s\n", "path", "ms", "x today", "bytes", "x today");

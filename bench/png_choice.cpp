@@ -237,11 +237,12 @@ int main(int argc, char** argv)
             size_t bytes = 0;
             const std::wstring name = gdip_name + L"_ours.png";
             const double ms = median_ms([&] {
-                bytes = png_encode(c, frame.rows.data(), geometry, filtered.data(), out.data(), out.size());
+                bytes = png_encode_with(PngDeflate::own, DeflateKernels::best, c, frame.rows.data(), geometry,
+                                        filtered.data(), out.data(), out.size());
                 bench::write_whole_file(name.c_str(), out.data(), bytes);
             });
             png_compressor_free(c);
-            printf("%-34s %8.1f ms %10zu bytes  %5.2fx GDI+\n", "png_encode + WriteFile (shipped)", ms, bytes, gdip_ms / ms);
+            printf("%-34s %8.1f ms %10zu bytes  %5.2fx GDI+\n", "own deflate + WriteFile", ms, bytes, gdip_ms / ms);
         }
 
         // JPEG: the DCT, against GDI+ at its fixed quality (Wine ignores the parameter).

@@ -130,7 +130,7 @@ inline size_t png_encode_filter(uint8_t filter, libdeflate_compressor* compresso
         return 0;
     choose_filter_pass()(filter, rows, static_cast<size_t>(geometry.width), static_cast<size_t>(geometry.height),
                          geometry.stride, filtered);
-    return png_wrap(compressor, geometry, filtered, filtered_size, out, out_capacity);
+    return png_library_file(compressor, geometry, filtered, out, out_capacity);
 }
 
 }  // namespace bench

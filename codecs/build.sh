@@ -30,9 +30,13 @@ upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//'; }
 debian() { echo "$1" | sed 's/^[0-9]*://'; }
 cache="$out/cache"
 mkdir -p "$cache"
+# The release's source archive carries the source packages in
+# codecs/debian-sources: a build from it needs no download.
+shipped="$here/debian-sources"
+dsc_of() { dsc="${1}_$(debian "$(version_of "$1")").dsc"; [ -f "$shipped/$dsc" ] && echo "$shipped/$dsc" || echo "$cache/$dsc"; }
 for package in $packages; do
     version=$(version_of "$package")
-    if [ ! -f "$cache/${package}_$(debian "$version").dsc" ]; then
+    if [ ! -f "$(dsc_of "$package")" ]; then
         echo "codecs: fetching the source package $package $version"
         # As root, apt's download user could not write into a build folder.
         sandbox=""
@@ -42,12 +46,12 @@ for package in $packages; do
 done
 
 src="$out/src"
-rm -rf "$src" "$out/include" "$out/lib" "$out/built-versions"
+rm -rf "$src" "$out/include" "$out/lib" "$out/lib-packages" "$out/built-versions"
 mkdir -p "$src" "$out/lib" "$out/include"
 # Each mend is tried first: a patch that no longer applies stops the build
 # rather than leaving a fault unmended in a newer source.
 for package in $packages; do
-    dpkg-source -q --no-check -x "$cache/${package}_$(debian "$(version_of "$package")").dsc" "$src/$package" >/dev/null
+    dpkg-source -q --no-check -x "$(dsc_of "$package")" "$src/$package" >/dev/null
     for patch in $(find "$here/patches/$package" -name '*.patch' 2>/dev/null | sort); do
         patch -d "$src/$package" -p1 --dry-run -s <"$patch" >/dev/null \
             || { echo "codecs: $patch no longer applies to $package $(version_of "$package")" >&2; exit 1; }
@@ -75,10 +79,15 @@ install_headers() {
 toolchain="-DCMAKE_TOOLCHAIN_FILE=$here/mingw-x86.cmake"
 
 # The recipes in the order of codecs/versions: a library built over
-# another comes after it.
+# another comes after it. OUT/lib-packages names the package each library
+# file came from ("libjpeg.a libjpeg-turbo"), for the release's notices.
 for package in $packages; do
     echo "codecs: building $package $(upstream "$(version_of "$package")")"
+    libs_before=$(ls "$out/lib")
     . "$here/recipes/$package.sh"
+    for lib in $(ls "$out/lib"); do
+        echo "$libs_before" | grep -qxF "$lib" || echo "$lib $package" >>"$out/lib-packages"
+    done
 done
 
 echo "$stamp" > "$out/built-versions"

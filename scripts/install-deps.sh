@@ -9,6 +9,8 @@ fonts-ipafont-gothic x11-apps imagemagick python3-pil clang libclang-rt-14-dev g
 nasm dpkg-dev pkg-config libdeflate-dev libturbojpeg0-dev libjpeg62-turbo-dev libz-mingw-w64-dev \
 libspng-dev libwebp-dev zlib1g-dev pngcheck libjpeg-turbo-progs libtiff-tools \
 liblcms2-dev colord-data icc-profiles-free libgs-common argyll-ref"
+# The release's source archive is the repository at HEAD (git archive).
+pkgs="$pkgs git"
 pkgs="$pkgs webp gifsicle"
 # giflib and libtiff for the native tests of the GIF and TIFF decoders.
 pkgs="$pkgs libgif-dev libtiff-dev"
@@ -16,7 +18,9 @@ missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+# The release's source archive carries the source packages themselves.
 sources_ok() {
+    [ -d "$(dirname "$0")/../codecs/debian-sources" ] && return 0
     apt-cache showsrc libdeflate 2>/dev/null | grep -q '^Package:'
 }
 need_sources=""

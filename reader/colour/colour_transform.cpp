@@ -1,4 +1,5 @@
 #include "reader/colour/colour_transform.h"
+#include "reader/colour/colour_transform_state.h"
 
 #include <lcms2.h>
 #include <math.h>
@@ -13,15 +14,6 @@
 #include "reader/colour/lcms_heap.h"
 #include "reader/colour/matrix_shaper.h"
 #include "reader/colour/srgb_profile.h"
-
-struct ColourTransform {
-    ColourPath path;
-    bool opaque;                // CMYK: the fourth byte becomes 255
-    cmsHTRANSFORM transform;    // Little CMS's path only
-    uint8_t grey[256][4];       // the grey path: each level's colour, in the pixels' order
-    MatrixShaperTables tables;  // the matrix path
-    MatrixShaperRow matrix_row;
-};
 
 namespace {
 
@@ -305,11 +297,6 @@ void colour_transform_row(ColourTransform* t, const uint8_t* in, uint8_t* out, u
                 out[4 * x + 3] = in[4 * x + 3];
         return;
     }
-}
-
-ColourPath colour_transform_path(const ColourTransform* transform)
-{
-    return transform->path;
 }
 
 void colour_transform_free(ColourTransform* transform)

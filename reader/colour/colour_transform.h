@@ -61,7 +61,5 @@ ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, Colou
 // grey, 255 for CMYK. in and out are the same row or do not overlap.
 void colour_transform_row(ColourTransform* transform, const uint8_t* in, uint8_t* out, uint32_t width);
 
-ColourPath colour_transform_path(const ColourTransform* transform);
-
 // Does nothing for null.
 void colour_transform_free(ColourTransform* transform);

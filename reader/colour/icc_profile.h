@@ -6,6 +6,9 @@
 #include <stdint.h>
 #include <string.h>
 
+// Profiles are big-endian; the finders read their containers' numbers too.
+#include "common/byte_order.h"
+
 // Profiles larger than this are not used (the picture shows its numbers
 // as stored). Press profiles with 16-bit tables, the largest in common use,
 // are 1-3 MB; a larger one is more likely damage or an attack than a
@@ -25,19 +28,6 @@ enum ProfileSearch {
     PROFILE_NO_MEMORY,  // the memory to assemble it could not be had
 };
 
-// A big-endian number of an ICC profile or a JPEG or PNG header; the caller
-// has checked that the bytes are there.
-inline uint32_t read_be32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-inline uint16_t read_be16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
 // A four-character code of an ICC header or tag table ("RGB ", "desc") as
 // the profile stores it.
 constexpr uint32_t icc_signature(const char* text)
@@ -45,13 +35,6 @@ constexpr uint32_t icc_signature(const char* text)
     return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 |
            static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint8_t>(text[3]);
-}
-
-// A little-endian number of a BMP or RIFF (WebP) header; the same promise.
-inline uint32_t read_le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
 }
 
 // Whether the four bytes of a PNG chunk's type or a RIFF chunk's name are name's.

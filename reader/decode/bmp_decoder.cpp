@@ -4,7 +4,7 @@
 
 #include "reader/meta/embedded_profile.h"
 #include "reader/meta/exif_orientation.h"
-#include "reader/colour/icc_profile.h"
+#include "common/byte_order.h"
 
 namespace {
 

@@ -64,10 +64,9 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
 {
     jpeg_decompress_struct* cinfo = &d->cinfo;
     jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
-    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
-        decode_error_set(d->errors.error, "tables only, no picture");
-        return false;
-    }
+    // With an image required, a file of tables only ends in error_exit; the
+    // memory source never suspends.
+    jpeg_read_header(cinfo, TRUE);
     PixelLayout layout = PIXELS_OPAQUE_BGRA32;
     if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
         cinfo->out_color_space = JCS_CMYK;

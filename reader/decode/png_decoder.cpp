@@ -143,18 +143,19 @@ bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
     int orientation = EXIF_ORIENTATION_NONE;
     if (!read_orientation(png.ctx, &orientation, error))
         return false;
+    // libspng has inflated the iCCP chunk with the chunks before the image
+    // data: its bytes are the profile's, inflated once.
+    spng_iccp iccp;
+    const bool kept = spng_get_iccp(png.ctx, &iccp) == 0;
     EmbeddedProfile profile;
-    if (!embedded_profile_png(bytes, size, &profile)) {
-        decode_error_set(error, "no memory for the colour profile");
-        return false;
-    }
+    embedded_profile_png_inflated(bytes, size, kept ? reinterpret_cast<const uint8_t*>(iccp.profile) : nullptr,
+                                  kept ? iccp.profile_len : 0, &profile);
     // libspng gives grey as R, G and B alike.
     const bool grey = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE || ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
     const PictureInfo info = {ihdr.width, ihdr.height, orientation,
                               {profile.data, profile.size, grey ? COLOUR_SOURCE_GREY : COLOUR_SOURCE_RGB,
                                COLOUR_ORDER_RGB}};
     RowSink* sink = prepare_sink(target, info, error);
-    embedded_profile_release(&profile);
     if (!sink)
         return false;
     // Rows to convert come 4 bytes a pixel, converted where libspng wrote them.

@@ -9,7 +9,7 @@
 namespace {
 
 // The finders that point into the file.
-bool in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*), const uint8_t* file,
+void in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*), const uint8_t* file,
               size_t size, EmbeddedProfile* profile)
 {
     *profile = EmbeddedProfile{};
@@ -19,7 +19,6 @@ bool in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, siz
         profile->data = data;
         profile->size = length;
     }
-    return true;
 }
 
 }  // namespace
@@ -39,7 +38,12 @@ bool embedded_profile_jpeg(const uint8_t* file, size_t size, EmbeddedProfile* pr
     uint8_t* block = static_cast<uint8_t*>(colour_alloc(pieces.total));
     if (!block)
         return false;
-    jpeg_icc_gather(pieces, block, pieces.total);
+    // The pieces were just checked; should they not add up after all, the
+    // block holds nothing to convert by.
+    if (!jpeg_icc_gather(pieces, block, pieces.total)) {
+        colour_free(block);
+        return true;
+    }
     *profile = EmbeddedProfile{block, pieces.total, block};
     return true;
 }
@@ -60,14 +64,29 @@ bool embedded_profile_png(const uint8_t* file, size_t size, EmbeddedProfile* pro
     return true;
 }
 
+void embedded_profile_png_inflated(const uint8_t* file, size_t size, const uint8_t* inflated, size_t inflated_size,
+                                   EmbeddedProfile* profile)
+{
+    *profile = EmbeddedProfile{};
+    PngIcc found;
+    size_t length = 0;
+    // The file's own chunks decide (an sRGB chunk wins, the first iCCP
+    // counts, a damaged one is not used); libspng's bytes are that chunk's.
+    if (png_icc_find(file, size, &found) == PROFILE_FOUND &&
+        png_icc_inflated(inflated, inflated_size, &length) == PROFILE_FOUND)
+        *profile = EmbeddedProfile{inflated, length, nullptr};
+}
+
 bool embedded_profile_webp(const uint8_t* file, size_t size, EmbeddedProfile* profile)
 {
-    return in_place(webp_icc_find, file, size, profile);
+    in_place(webp_icc_find, file, size, profile);
+    return true;
 }
 
 bool embedded_profile_bmp(const uint8_t* file, size_t size, EmbeddedProfile* profile)
 {
-    return in_place(bmp_icc_find, file, size, profile);
+    in_place(bmp_icc_find, file, size, profile);
+    return true;
 }
 
 void embedded_profile_release(EmbeddedProfile* profile)

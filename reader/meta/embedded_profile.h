@@ -20,6 +20,11 @@ struct EmbeddedProfile {
 bool embedded_profile_jpeg(const uint8_t* file, size_t size, EmbeddedProfile* profile);
 bool embedded_profile_png(const uint8_t* file, size_t size, EmbeddedProfile* profile);
 bool embedded_profile_webp(const uint8_t* file, size_t size, EmbeddedProfile* profile);
+// A PNG's profile from the bytes libspng inflated from its iCCP chunk
+// (null: it kept none), by embedded_profile_png's rules: profile->data
+// points into them, nothing is allocated.
+void embedded_profile_png_inflated(const uint8_t* file, size_t size, const uint8_t* inflated, size_t inflated_size,
+                                   EmbeddedProfile* profile);
 bool embedded_profile_bmp(const uint8_t* file, size_t size, EmbeddedProfile* profile);
 
 // Frees what was assembled and empties profile; does nothing for an empty one.

@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include "common/byte_order.h"
+#include "reader/meta/jpeg_segments.h"
+
 namespace {
 
 constexpr uint16_t TAG_ORIENTATION = 0x0112;
@@ -16,9 +19,7 @@ struct TiffBlock {
     {
         if (at > size || size - at < 2)
             return false;
-        const uint8_t* p = data + at;
-        *out = little_endian ? static_cast<uint16_t>(p[0] | p[1] << 8)
-                             : static_cast<uint16_t>(p[0] << 8 | p[1]);
+        *out = little_endian ? read_le16(data + at) : read_be16(data + at);
         return true;
     }
 
@@ -26,12 +27,7 @@ struct TiffBlock {
     {
         if (at > size || size - at < 4)
             return false;
-        const uint8_t* p = data + at;
-        *out = little_endian
-                   ? static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24
-                   : static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                         static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
+        *out = little_endian ? read_le32(data + at) : read_be32(data + at);
         return true;
     }
 };
@@ -72,33 +68,16 @@ int orientation_in_ifd0(const uint8_t* data, size_t size)
 
 int exif_orientation(const uint8_t* bytes, size_t size)
 {
-    if (!bytes || size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    JpegSegmentWalk walk;
+    JpegSegment segment;
+    if (!jpeg_segments_start(&walk, bytes, size))
         return EXIF_ORIENTATION_NONE;
-    size_t at = 2;
-    for (;;) {
-        if (size - at < 2 || bytes[at] != 0xFF)
-            return EXIF_ORIENTATION_NONE;
-        uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {   // fill byte before a marker
-            ++at;
-            continue;
-        }
-        at += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;           // markers without a length
-        if (marker == 0xDA || marker == 0xD9)
-            return EXIF_ORIENTATION_NONE;  // image data or end: no tag before it
-        if (size - at < 2)
-            return EXIF_ORIENTATION_NONE;
-        const size_t length = static_cast<size_t>(bytes[at]) << 8 | bytes[at + 1];
-        if (length < 2 || length > size - at)
-            return EXIF_ORIENTATION_NONE;
-        const uint8_t* payload = bytes + at + 2;
-        const size_t payload_size = length - 2;
-        if (marker == 0xE1 && payload_size >= 6 && memcmp(payload, "Exif\0\0", 6) == 0)
-            return orientation_in_ifd0(payload + 6, payload_size - 6);
-        at += length;
+    while (jpeg_segments_next(&walk, &segment)) {
+        if (segment.marker == JPEG_MARKER_APP1 && segment.payload_size >= 6 &&
+            memcmp(segment.payload, "Exif\0\0", 6) == 0)
+            return orientation_in_ifd0(segment.payload + 6, segment.payload_size - 6);
     }
+    return EXIF_ORIENTATION_NONE;
 }
 
 int exif_orientation_in_tiff(const uint8_t* data, size_t size)

@@ -2,15 +2,13 @@
 
 #include <string.h>
 
+#include "reader/meta/jpeg_segments.h"
+
 namespace {
 
 // "ICC_PROFILE\0", then the piece's number and the piece count.
 constexpr uint8_t ICC_TAG[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
 constexpr size_t ICC_OVERHEAD = sizeof ICC_TAG + 2;
-
-constexpr uint8_t MARKER_APP2 = 0xE2;
-constexpr uint8_t MARKER_SOS = 0xDA;
-constexpr uint8_t MARKER_EOI = 0xD9;
 
 // Takes one APP2 payload that starts with the tag into pieces; false when it
 // breaks the numbering.
@@ -53,35 +51,17 @@ ProfileSearch verdict(unsigned declared, bool broken, JpegIccPieces* pieces)
 ProfileSearch jpeg_icc_pieces(const uint8_t* bytes, size_t size, JpegIccPieces* pieces)
 {
     memset(pieces, 0, sizeof *pieces);
-    if (!bytes || size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    JpegSegmentWalk walk;
+    JpegSegment segment;
+    if (!jpeg_segments_start(&walk, bytes, size))
         return PROFILE_ABSENT;
     unsigned declared = 0;
     bool broken = false;
-    size_t at = 2;
-    while (!broken) {
-        // As libjpeg does, bytes that are not a marker are skipped up to the
-        // next 0xFF, and fill bytes before a marker code too.
-        while (at < size && bytes[at] != 0xFF)
-            ++at;
-        while (at < size && bytes[at] == 0xFF)
-            ++at;
-        if (at >= size)
-            break;
-        const uint8_t marker = bytes[at++];
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;   // a stuffed byte or a marker without a length
-        if (marker == MARKER_SOS || marker == MARKER_EOI)
-            break;      // the profile comes before the image data
-        if (size - at < 2)
-            break;
-        const size_t length = read_be16(bytes + at);
-        if (length < 2 || length > size - at)
-            break;
-        const uint8_t* payload = bytes + at + 2;
-        const size_t payload_size = length - 2;
-        if (marker == MARKER_APP2 && payload_size >= sizeof ICC_TAG && memcmp(payload, ICC_TAG, sizeof ICC_TAG) == 0)
-            broken = !take_piece(payload, payload_size, &declared, pieces);
-        at += length;
+    // The profile comes before the image data.
+    while (!broken && jpeg_segments_next(&walk, &segment)) {
+        if (segment.marker == JPEG_MARKER_APP2 && segment.payload_size >= sizeof ICC_TAG &&
+            memcmp(segment.payload, ICC_TAG, sizeof ICC_TAG) == 0)
+            broken = !take_piece(segment.payload, segment.payload_size, &declared, pieces);
     }
     const ProfileSearch found = verdict(declared, broken, pieces);
     if (found != PROFILE_FOUND)

@@ -49,6 +49,12 @@ void zlib_free(voidpf, voidpf block)
     colour_free(block);
 }
 
+// A profile's size as its header's first word declares it.
+bool declared_size_usable(size_t declared)
+{
+    return declared >= ICC_HEADER_BYTES && declared <= ICC_PROFILE_MAX_BYTES;
+}
+
 struct Inflater {
     z_stream stream = {};
     bool started = false;
@@ -136,7 +142,7 @@ ProfileSearch png_icc_inflate(const PngIcc& found, uint8_t** profile, size_t* pr
     if (head_read != PROFILE_FOUND)
         return head_read;
     const size_t declared = read_be32(head);
-    if (declared < ICC_HEADER_BYTES || declared > ICC_PROFILE_MAX_BYTES)
+    if (!declared_size_usable(declared))
         return PROFILE_UNUSABLE;
     uint8_t* block = static_cast<uint8_t*>(colour_alloc(declared));
     if (!block)
@@ -148,6 +154,18 @@ ProfileSearch png_icc_inflate(const PngIcc& found, uint8_t** profile, size_t* pr
         return rest_read;
     }
     *profile = block;
+    *profile_size = declared;
+    return PROFILE_FOUND;
+}
+
+ProfileSearch png_icc_inflated(const uint8_t* inflated, size_t inflated_size, size_t* profile_size)
+{
+    *profile_size = 0;
+    if (!inflated || inflated_size < 4)
+        return PROFILE_UNUSABLE;
+    const size_t declared = read_be32(inflated);
+    if (!declared_size_usable(declared) || declared > inflated_size)
+        return PROFILE_UNUSABLE;
     *profile_size = declared;
     return PROFILE_FOUND;
 }

@@ -22,6 +22,13 @@ struct PngIcc {
 // bytes[0, size).
 ProfileSearch png_icc_find(const uint8_t* bytes, size_t size, PngIcc* found);
 
+// The profile in the bytes libspng inflated from the iCCP chunk that
+// png_icc_find found: PROFILE_FOUND with its size as its header declares it
+// (at least a header, at most ICC_PROFILE_MAX_BYTES and no more than was
+// inflated; what follows is not the profile's), PROFILE_UNUSABLE otherwise.
+// Reads nothing outside inflated[0, inflated_size); inflated may be null.
+ProfileSearch png_icc_inflated(const uint8_t* inflated, size_t inflated_size, size_t* profile_size);
+
 // The profile inflated into a block from colour_alloc, exactly as long as
 // its header says (at least a header, at most ICC_PROFILE_MAX_BYTES), which
 // the caller frees with colour_free; what the stream holds past that size

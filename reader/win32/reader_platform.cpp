@@ -43,9 +43,9 @@ VOID WINAPI call_notification_unhook(NotificationUnhookProc unhook, ULONG_PTR to
 }
 
 // Touches every page of a fresh buffer with one store before the file is
-// read into it. The page faults are the same either way, but under Wine a
-// ReadFile into pages not yet touched costs half as much again as the
-// stores and the read together (49 against 33 ms for a 47 MB file here).
+// read into it: the page faults are the same either way, but under Wine a
+// ReadFile into pages not yet touched costs more than the stores and the
+// read together (figures in docs/benchmark.md, "The reader").
 void touch_pages(BYTE* bytes, DWORD size)
 {
     if (!bytes)

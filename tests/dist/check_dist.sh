@@ -1,29 +1,21 @@
 #!/bin/sh
-# The release archive: packed from the build, it holds exactly the built
-# plug-ins and the user readme, and the unpacked plug-ins export and import
-# a clip through plughost.
-#   check_dist.sh ROOT WINE_RUN DIST_DIR WORK_DIR
+# The release archives: packed from the build, the zip holds exactly the
+# built plug-ins, the readme, the licence and the notices, the source
+# archive the repository and the linked libraries' source packages
+# (check_archives.py); the unpacked plug-ins export and import a clip
+# through plughost.
+#   check_dist.sh ROOT WINE_RUN DIST_DIR WIN_BUILD_DIR WORK_DIR
 set -u
-root="$1" run="$2" dist="$3" work="$4"
+root="$1" run="$2" dist="$3" win="$4" work="$5"
 py=/usr/bin/python3
 rm -rf "$work" && mkdir -p "$work" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 zip="$work/release.zip"
-"$py" "$root/scripts/make_dist.py" "$dist" "$zip" >/dev/null || { echo "FAIL: make_dist"; exit 1; }
-"$py" - "$zip" "$work/unpacked" <<'PY' || fail "archive contents"
-import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-names = sorted(z.namelist())
-if names != ["Kesmond.aui", "README.txt", "Vantrel.auo"]:
-    sys.exit("archive holds %s" % names)
-z.extractall(sys.argv[2])
-readme = z.read("README.txt")
-if not readme.startswith(b"\xef\xbb\xbf") or b"\n" in readme.replace(b"\r\n", b""):
-    sys.exit("README.txt is not UTF-8 with BOM and CRLF line ends")
-readme.decode("utf-8")
-PY
+"$py" "$root/scripts/make_dist.py" "$dist" "$win" "$zip" >/dev/null || { echo "FAIL: make_dist"; exit 1; }
+"$py" "$root/tests/dist/check_archives.py" "$root" "$win" "$zip" "$work/release-source.tar.gz" "$work/unpacked" \
+    || fail "archive contents"
 for f in Vantrel.auo Kesmond.aui; do
     cmp -s "$dist/$f" "$work/unpacked/$f" || fail "$f differs from the built one"
 done

@@ -98,7 +98,7 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         const char* ext;
         int blocks;
     } set_up_blocks[] = {
-        {".png", 3},    // the compressor, the filtered rows, the file
+        {".png", 2},    // the export's state, the own deflate's buffer
         {".jpg", 1},    // the file
     };
     for (const auto& b : set_up_blocks)
@@ -209,6 +209,29 @@ TEST_F(WriterSeamFaults, EveryCHeapCallFailingInTurnEndsCleanly)
     }
     EXPECT_GT(failed_exports, 0) << "a failed block fails a frame somewhere";
     *probe->quality = 75;
+    cases.write();
+}
+
+// libdeflate's buffers (the filtered rows, the file, the compressor) are
+// taken at the first frame's probe; where any is refused, the own deflate
+// takes every frame and the export succeeds, leaving nothing behind.
+TEST_F(WriterSeamFaults, PngWithoutRoomForLibdeflateStillWritesEveryFrame)
+{
+    const std::string root = fresh_dir(faults_dir("seam-png-own"));
+    CaseList cases(root);
+    for (int nth : {3, 4, 5}) {
+        const std::string name = "heap" + std::to_string(nth) + "-probe";
+        SCOPED_TRACE(name);
+        seam.reset_counts();
+        seam.fail(Slot::HeapAlloc, nth);
+        EXPECT_EQ(run(root + "\\" + name, ".png"), 1);
+        seam.fail(Slot::HeapAlloc, 0);
+        EXPECT_EQ(host.done, FRAMES);
+        EXPECT_EQ(seam.live_blocks, 0);
+        EXPECT_EQ(seam.live_files, 0);
+        EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", ".png", FRAMES));
+        cases.add(name, ".png", host.width, host.height, FRAMES);
+    }
     cases.write();
 }
 

@@ -27,8 +27,8 @@ void check(const char* path, size_t length, LeadBytePredicate lead)
         abort();
 
     // The loop's own buffers: the directory stays, base and extension are copies.
-    char base[NAME_BUFFER_SIZE];
-    char ext[NAME_BUFFER_SIZE];
+    char base[NAME_BUFFER_BYTES];
+    char ext[NAME_BUFFER_BYTES];
     const size_t base_len = s.dot_pos - s.name_pos;
     const size_t ext_len = length - s.dot_pos;
     if (base_len >= sizeof base || ext_len >= sizeof ext)
@@ -37,15 +37,15 @@ void check(const char* path, size_t length, LeadBytePredicate lead)
     base[base_len] = '\0';
     memcpy(ext, path + s.dot_pos, ext_len + 1);
 
-    char frame[NAME_BUFFER_SIZE + 8];
+    char frame[NAME_BUFFER_BYTES + 8];
     memset(frame, 'Z', sizeof frame);
-    const size_t dir_len = s.name_pos < NAME_BUFFER_SIZE ? s.name_pos : NAME_BUFFER_SIZE - 1;
+    const size_t dir_len = s.name_pos < NAME_BUFFER_BYTES ? s.name_pos : NAME_BUFFER_BYTES - 1;
     memcpy(frame, path, dir_len);
-    const bool fits = compose_frame_name(frame, NAME_BUFFER_SIZE, dir_len, base, "_0000", ext);
-    if (memcmp(frame + NAME_BUFFER_SIZE, "ZZZZZZZZ", 8) != 0)
+    const bool fits = compose_frame_name(frame, NAME_BUFFER_BYTES, dir_len, base, "_0000", ext);
+    if (memcmp(frame + NAME_BUFFER_BYTES, "ZZZZZZZZ", 8) != 0)
         abort();
     const size_t total = dir_len + base_len + 5 + ext_len;
-    if (fits != (total < NAME_BUFFER_SIZE))
+    if (fits != (total < NAME_BUFFER_BYTES))
         abort();
     if (fits && strlen(frame) != total)
         abort();

@@ -1,9 +1,10 @@
 // The PNG writer over random sizes, contents and row padding, both ways
-// (its own deflate, libdeflate) with both kernel sets, and its choice: each
-// file must inflate with zlib to exactly the frame's scanlines and decode
-// (own CRC check, libdeflate's inflate, own unfiltering) to exactly the
-// frame; the SIMD kernels must write the same bytes as the plain ones,
-// and the choice must be one of the two files.
+// (its own deflate, libdeflate) with both kernel sets, and an export's
+// choice: each file must inflate with zlib to exactly the scanlines
+// libdeflate's inflate gives and decode (own CRC check, libdeflate's
+// inflate, own unfiltering) to exactly the frame; the SIMD kernels must
+// write the same bytes as the plain ones; an export of the frame twice
+// writes the smaller way at its probe, then the way the probe kept.
 // The mutator often rewrites a stretch of the input into a skewed
 // histogram, which is where code lengths and their limit are tested.
 //   input: width, height, flags, padding byte, then the content
@@ -16,7 +17,7 @@
 
 #include "tests/native/host_frame.h"
 #include "tests/native/png_decode.h"
-#include "writer/encode/png_encoder.h"
+#include "writer/encode/png_export.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
@@ -28,18 +29,30 @@ struct Fixed {
     libdeflate_compressor* compressor = png_compressor_create();
 };
 
+// scanlines: what the file must hold, or empty where any filters may
+// (then zlib's inflate must agree with libdeflate's).
 bool round_trips(const uint8_t* file, size_t size, const std::vector<uint8_t>& rows, int width, int height,
-                 const std::vector<uint8_t>& scanlines)
+                 std::vector<uint8_t> scanlines)
 {
     png_test::Decoded d;
     if (!png_test::decode(file, size, &d).empty() || d.width != uint32_t(width) || d.height != uint32_t(height) ||
         d.rows != without_padding(rows, width, height))
         return false;
-    const uint8_t* idat = file + 33;
+    if (scanlines.empty())
+        scanlines = d.scanlines;
+    else if (scanlines != d.scanlines)
+        return false;
     std::vector<uint8_t> got(scanlines.size() + 1);
     uLongf got_size = got.size();
-    return uncompress(got.data(), &got_size, idat + 8, png_test::be32(idat)) == Z_OK &&
+    return uncompress(got.data(), &got_size, d.zlib.data(), d.zlib.size()) == Z_OK &&
            got_size == scanlines.size() && memcmp(got.data(), scanlines.data(), got_size) == 0;
+}
+
+bool append(void* context, const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t>* file = static_cast<std::vector<uint8_t>*>(context);
+    file->insert(file->end(), data, data + size);
+    return true;
 }
 
 } // namespace
@@ -78,13 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
             const size_t got = png_encode_with(way, kernels, fixed.compressor, rows.data(), geometry,
                                                filtered.data(), out.data(), out.size());
-            // Only the own deflate may give up (rows far worse than the sample).
+            // Only the own deflate may not fit (rows far worse than the sample).
             if (got == 0 && way != PngDeflate::own)
                 abort();
             const std::vector<uint8_t> file(out.begin(), out.begin() + got);
-            std::vector<uint8_t>& best = files[static_cast<int>(way) - 1];
+            std::vector<uint8_t>& best = files[static_cast<int>(way)];
             if (kernels == DeflateKernels::best) {
-                if (got != 0 && !round_trips(out.data(), got, rows, width, height, scanlines))
+                // libdeflate's way filters every row `up`; the own deflate chooses.
+                const std::vector<uint8_t> want = way == PngDeflate::library ? scanlines : std::vector<uint8_t>();
+                if (got != 0 && !round_trips(out.data(), got, rows, width, height, want))
                     abort();
                 best = file;
             } else if (file != best) {
@@ -92,11 +107,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    // The choice is one of the two, and never the one that failed.
-    const size_t got = png_encode(fixed.compressor, rows.data(), geometry, filtered.data(), out.data(), out.size());
-    const std::vector<uint8_t> chosen(out.begin(), out.begin() + got);
-    if (chosen.empty() || (chosen != files[0] && chosen != files[1]))
+    // An export of the frame twice: the probe writes the smaller file, the
+    // next frame the way the probe kept.
+    PngExport* e = png_export_open(geometry, DeflateKernels::best, PngMemory{malloc, free});
+    if (!e)
         abort();
+    for (int frame = 0; frame < 2; ++frame) {
+        const uint8_t* whole = nullptr;
+        size_t whole_size = 0;
+        std::vector<uint8_t> file;
+        if (!png_export_frame(e, rows.data(), &whole, &whole_size))
+            abort();
+        if (whole_size != 0)
+            file.assign(whole, whole + whole_size);
+        else if (!png_export_stream(e, rows.data(), PngWriter{append, &file}))
+            abort();
+        // The own file may be missing from files[0] where it would not fit out.
+        const bool own_fits = !files[0].empty();
+        const std::vector<uint8_t>& smaller =
+            own_fits && files[0].size() < files[1].size() ? files[0] : files[1];
+        const std::vector<uint8_t>& kept = e->way == PngWay::own ? files[0] : files[1];
+        if ((own_fits || e->way == PngWay::library) && file != (frame == 0 ? smaller : kept))
+            abort();
+        if (!round_trips(file.data(), file.size(), rows, width, height, {}))
+            abort();
+    }
+    png_export_close(e);
     return 0;
 }
 

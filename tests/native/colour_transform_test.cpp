@@ -14,6 +14,7 @@
 #include <string>
 
 #include "reader/colour/colour_transform.h"
+#include "reader/colour/colour_transform_state.h"
 #include "reader/colour/icc_profile.h"
 #include "reader/colour/matrix_shaper.h"
 #include "tests/native/colour_files.h"
@@ -90,7 +91,7 @@ Converted convert(const Bytes& profile, ColourSource source, const Bytes& rows, 
     out.verdict = colour_transform_create(profile.data(), profile.size(), source, order, &t, why, sizeof why);
     if (out.verdict != COLOUR_CONVERT)
         return out;
-    out.path = colour_transform_path(t);
+    out.path = t->path;
     out.rows = rows;
     colour_transform_row(t, out.rows.data(), out.rows.data(), static_cast<uint32_t>(rows.size() / 4));
     colour_transform_free(t);
@@ -240,7 +241,7 @@ TEST(ColourTransform, EveryRowPassGivesTheSameBytes)
     const Bytes colours = every_colour();
     Bytes fast(colours.size()), plain(colours.size());
     matrix_shaper_pass()(tables, colours.data(), fast.data(), 1u << 24);
-    matrix_shaper_plain_pass()(tables, colours.data(), plain.data(), 1u << 24);
+    matrix_shaper_pass_for(false)(tables, colours.data(), plain.data(), 1u << 24);
     EXPECT_EQ(fast, plain);
     size_t fourth_wrong = 0;
     for (size_t i = 3; i < colours.size(); i += 4)
@@ -250,7 +251,7 @@ TEST(ColourTransform, EveryRowPassGivesTheSameBytes)
     for (uint32_t width : {1u, 3u, 7u}) {
         Bytes a(colours.begin(), colours.begin() + width * 4), b = a;
         matrix_shaper_pass()(tables, a.data(), a.data(), width);
-        matrix_shaper_plain_pass()(tables, b.data(), b.data(), width);
+        matrix_shaper_pass_for(false)(tables, b.data(), b.data(), width);
         EXPECT_EQ(a, b) << width;
     }
 }

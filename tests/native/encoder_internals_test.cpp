@@ -1,9 +1,10 @@
-// What the encoders' interfaces cannot reach: the PNG writer's choice
-// between its two deflates at its thresholds, its match lengths as deflate
+// What the encoders' interfaces cannot reach: what the PNG writer's
+// choice between its two deflates takes for a cut, its match lengths as deflate
 // codes them, and the JPEG destination's clean failure when its buffer is
 // ever too small. Built as its own program around the encoders' sources.
 #include "writer/encode/jpeg_encoder.cpp"
 #include "writer/encode/png_encoder.cpp"
+#include "writer/encode/png_export.cpp"
 #include "writer/deflate/png_fast_deflate_kernel.h"
 
 #include <string>
@@ -15,22 +16,18 @@
 
 namespace {
 
-// The choice's two thresholds, each on its boundary.
-TEST(PngChoice, ThresholdsOfTheSample)
+// What counts as a cut between probes, each limit on its boundary.
+TEST(PngChoice, ACutIsWhereTheSampleMovesPastItsLimits)
 {
-    DeflateSample sample = {};
-    sample.sampled_bytes = 20000;
-    sample.literal_pixels = 1000;
-    EXPECT_FALSE(library_suits(sample)) << "no runs, no repeats";
-    sample.run_bytes = 17000;
-    EXPECT_FALSE(library_suits(sample)) << "runs at 85 %";
-    sample.run_bytes = 17001;
-    EXPECT_TRUE(library_suits(sample)) << "runs over 85 %";
-    sample.run_bytes = 0;
-    sample.repeated_pixels = 15;
-    EXPECT_FALSE(library_suits(sample)) << "repeats at 1.5 %";
-    sample.repeated_pixels = 16;
-    EXPECT_TRUE(library_suits(sample)) << "repeats over 1.5 %";
+    const PngSignature at_probe = {100000, 300, 300};
+    EXPECT_FALSE(content_changed(at_probe, at_probe));
+    EXPECT_FALSE(content_changed({125000, 300, 300}, at_probe)) << "a quarter more";
+    EXPECT_TRUE(content_changed({125001, 300, 300}, at_probe));
+    EXPECT_FALSE(content_changed({80000, 300, 300}, at_probe)) << "a fifth less";
+    EXPECT_TRUE(content_changed({79999, 300, 300}, at_probe));
+    EXPECT_FALSE(content_changed({100000, 400, 200}, at_probe)) << "runs and repeats 10 % of the bytes apart";
+    EXPECT_TRUE(content_changed({100000, 401, 300}, at_probe));
+    EXPECT_TRUE(content_changed({100000, 300, 199}, at_probe));
 }
 
 // RFC 1951 3.2.5's table at each of its edges.

@@ -108,6 +108,26 @@ TEST(ExifOrientation, FoundBehindOtherSegmentsAndEntries)
     EXPECT_EQ(parse(jpeg({segment(0xE1, padded)})), 3);
 }
 
+TEST(ExifOrientation, StrayBytesBetweenSegmentsAreSkippedAsLibjpegSkipsThem)
+{
+    // Cameras leave bytes that are not a marker between segments; libjpeg
+    // warns ("extraneous bytes before marker") and reads on.
+    const Bytes exif = segment(0xE1, exif_payload({orientation(6)}, false));
+    const Bytes strays[] = {{0x00}, {0x12, 0x34, 0x56}, {0xFF, 0x00}, {0x00, 0xFF, 0xFF}};
+    for (const Bytes& stray : strays) {
+        for (bool after_jfif : {false, true}) {
+            Bytes file = after_jfif ? jpeg({jfif, exif}) : jpeg({exif});
+            file.insert(file.begin() + 2 + (after_jfif ? jfif.size() : 0), stray.begin(), stray.end());
+            EXPECT_EQ(parse(file), 6) << stray.size() << " stray bytes" << (after_jfif ? " after JFIF" : "");
+        }
+    }
+    // A walk cut short anywhere after a stray byte reads nothing past the end.
+    Bytes truncated = jpeg({exif});
+    truncated.insert(truncated.begin() + 2, 0x00);
+    for (size_t n = 0; n < 2 + 1 + 4 + 10; ++n)
+        EXPECT_EQ(parse_exact(truncated, n), EXIF_ORIENTATION_NONE) << n << " bytes";
+}
+
 TEST(ExifOrientation, MalformedOrAbsentTagsGiveNone)
 {
     const struct {

@@ -113,3 +113,19 @@ inline std::vector<uint8_t> frame_of(Kind kind, int width, int height, uint32_t 
 {
     return host_rows_of(picture_of(kind, width, height, seed), width, height, pad);
 }
+
+// Rows the own deflate's sample misjudges: the sampled rows (y % 16 == 8
+// from the top) differ from the row above by 0..63 only, the others are
+// noise, which a code made for the sample makes larger than stored.
+inline std::vector<uint8_t> worse_than_sampled(int width, int height, uint32_t seed = 9)
+{
+    const size_t n = size_t(width) * 3;
+    std::vector<uint8_t> picture(n * height);
+    FrameRandom random = {seed};
+    for (int y = 0; y < height; ++y)
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t r = random.next() >> 24;
+            picture[y * n + i] = y % 16 == 8 ? uint8_t(picture[(y - 1) * n + i] + r % 64) : uint8_t(r);
+        }
+    return host_rows_of(picture, width, height);
+}

@@ -108,7 +108,7 @@ TEST(FramePattern, RefusesAPatternWithoutNulInItsBuffer)
     EXPECT_FALSE(frame_pattern_is_acceptable(blob, sizeof blob));
     blob[255] = '\0';
     EXPECT_TRUE(frame_pattern_is_acceptable(blob, sizeof blob));
-    char number[NAME_BUFFER_SIZE] = "untouched";
+    char number[NAME_BUFFER_BYTES] = "untouched";
     blob[255] = 'a';
     EXPECT_FALSE(format_frame_number(number, sizeof number, blob, sizeof blob, 0));
 }
@@ -154,7 +154,7 @@ TEST(FormatFrameNumber, TextsOfTheFormatterItReplaces)
         {"%%%d%%", 5, "%5%"}, {"", 3, ""}, {"abc", 3, "abc"}, {"%%", 1, "%"},
     };
     for (const NumberCase& c : cases) {
-        char number[NAME_BUFFER_SIZE];
+        char number[NAME_BUFFER_BYTES];
         ASSERT_TRUE(format_frame_number(number, sizeof number, c.pattern, strlen(c.pattern) + 1, c.index))
             << c.pattern;
         EXPECT_STREQ(number, c.text) << '"' << c.pattern << "\" " << c.index;
@@ -171,7 +171,7 @@ TEST(FormatFrameNumber, FlagOrderAndRepeatsDoNotMatter)
         {"%#0#x", 1, "0x1"}, {"%0-0-#.3X", 10, "0X00A"},
     };
     for (const NumberCase& c : cases) {
-        char number[NAME_BUFFER_SIZE];
+        char number[NAME_BUFFER_BYTES];
         ASSERT_TRUE(format_frame_number(number, sizeof number, c.pattern, strlen(c.pattern) + 1, c.index))
             << c.pattern;
         EXPECT_STREQ(number, c.text) << '"' << c.pattern << '"';
@@ -185,9 +185,9 @@ TEST(FormatFrameNumber, BoundIsTheTextAtTheLargestIndex)
     const int32_t indexes[] = {0, 1, 9999, 10000, 0x10000000, INT32_MAX};
     for (const char* pattern : patterns) {
         const size_t bound = frame_pattern_longest_text(pattern, strlen(pattern) + 1);
-        ASSERT_LT(bound, NAME_BUFFER_SIZE) << pattern;
+        ASSERT_LT(bound, NAME_BUFFER_BYTES) << pattern;
         for (int32_t index : indexes) {
-            char number[NAME_BUFFER_SIZE];
+            char number[NAME_BUFFER_BYTES];
             ASSERT_TRUE(format_frame_number(number, sizeof number, pattern, strlen(pattern) + 1, index));
             EXPECT_LE(strlen(number), bound) << pattern << " " << index;
             if (index == INT32_MAX) {
@@ -214,7 +214,7 @@ TEST(FormatFrameNumber, RefusesWhatItMustNotFormat)
 
 TEST(ComposeFrameName, WritesAfterTheDirectoryAndRefusesWhatDoesNotFit)
 {
-    char path[NAME_BUFFER_SIZE] = "C:\\out\\";
+    char path[NAME_BUFFER_BYTES] = "C:\\out\\";
     ASSERT_TRUE(compose_frame_name(path, sizeof path, 7, "clip", "_0000", ".png"));
     EXPECT_STREQ(path, "C:\\out\\clip_0000.png");
 
@@ -223,7 +223,7 @@ TEST(ComposeFrameName, WritesAfterTheDirectoryAndRefusesWhatDoesNotFit)
     ASSERT_TRUE(compose_frame_name(path, sizeof path, 7, base.c_str(), "_0001", ""));
     EXPECT_EQ(strlen(path), 259u);
 
-    char before[NAME_BUFFER_SIZE];
+    char before[NAME_BUFFER_BYTES];
     memcpy(before, path, sizeof path);
     const std::string longer(248, 'b');
     EXPECT_FALSE(compose_frame_name(path, sizeof path, 7, longer.c_str(), "_0001", ""));
@@ -250,8 +250,8 @@ TEST(TemporaryFrameName, OwnMarkedNameInTheFramesFolder)
         {u"", 7, 0, nullptr},
     };
     for (const auto& c : cases) {
-        char16_t out[NAME_BUFFER_SIZE] = u"untouched";
-        const bool made = temporary_frame_name(c.file, c.process_id, c.attempt, out, NAME_BUFFER_SIZE);
+        char16_t out[NAME_BUFFER_UNITS] = u"untouched";
+        const bool made = temporary_frame_name(c.file, c.process_id, c.attempt, out, NAME_BUFFER_UNITS);
         EXPECT_EQ(made, c.temporary != nullptr);
         EXPECT_EQ(std::u16string(out), std::u16string(c.temporary ? c.temporary : u"untouched"));
     }
@@ -259,14 +259,14 @@ TEST(TemporaryFrameName, OwnMarkedNameInTheFramesFolder)
 
 TEST(TemporaryFrameName, RefusesWhatDoesNotFitLeavingTheBufferAlone)
 {
-    const std::u16string folder = u"C:\\" + std::u16string(NAME_BUFFER_SIZE - 4 - 24, u'd') + u"\\";
+    const std::u16string folder = u"C:\\" + std::u16string(NAME_BUFFER_UNITS - 4 - 24, u'd') + u"\\";
     const std::u16string file = folder + u"c.png";
-    char16_t out[NAME_BUFFER_SIZE] = u"untouched";
+    char16_t out[NAME_BUFFER_UNITS] = u"untouched";
     // The folder and "~Vantrel-00000001-0.tmp" (23) are 259 characters.
-    ASSERT_TRUE(temporary_frame_name(file.c_str(), 1, 0, out, NAME_BUFFER_SIZE));
-    EXPECT_EQ(std::u16string(out).size(), NAME_BUFFER_SIZE - 1);
+    ASSERT_TRUE(temporary_frame_name(file.c_str(), 1, 0, out, NAME_BUFFER_UNITS));
+    EXPECT_EQ(std::u16string(out).size(), NAME_BUFFER_UNITS - 1);
     std::u16string kept(out);
-    EXPECT_FALSE(temporary_frame_name(file.c_str(), 1, 10, out, NAME_BUFFER_SIZE));
+    EXPECT_FALSE(temporary_frame_name(file.c_str(), 1, 10, out, NAME_BUFFER_UNITS));
     EXPECT_EQ(std::u16string(out), kept);
 }
 
@@ -284,8 +284,8 @@ TEST(LongPathForm, FullPathsOnlyEachInItsOwnForm)
         {u"C:clip.png", nullptr}, {u"\\out\\clip.png", nullptr}, {u"", nullptr},
     };
     for (const auto& c : cases) {
-        char16_t out[NAME_BUFFER_SIZE] = u"untouched";
-        EXPECT_EQ(long_path_form(c.full, out, NAME_BUFFER_SIZE), c.long_form != nullptr);
+        char16_t out[NAME_BUFFER_UNITS] = u"untouched";
+        EXPECT_EQ(long_path_form(c.full, out, NAME_BUFFER_UNITS), c.long_form != nullptr);
         EXPECT_EQ(std::u16string(out), std::u16string(c.long_form ? c.long_form : u"untouched"));
     }
     // "\\?\" and 6 characters need 11 with the NUL.

@@ -19,6 +19,7 @@
 #include "reader/meta/webp_icc.h"
 #include "tests/native/colour_files.h"
 #include "tests/native/colour_heap.h"
+#include "tests/native/png_chunks.h"
 
 namespace {
 
@@ -272,32 +273,6 @@ TEST(JpegIcc, EveryCutOfASplitProfileReadsInsideTheFile)
 
 // ---- PNG ----
 
-void put32(Bytes& out, uint32_t v)
-{
-    out.insert(out.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                           static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-}
-
-Bytes chunk(const char* type, const Bytes& data, bool good_crc = true)
-{
-    Bytes c;
-    put32(c, static_cast<uint32_t>(data.size()));
-    c.insert(c.end(), type, type + 4);
-    c.insert(c.end(), data.begin(), data.end());
-    uLong crc = crc32(0, c.data() + 4, static_cast<uInt>(4 + data.size()));
-    put32(c, static_cast<uint32_t>(good_crc ? crc : crc ^ 1));
-    return c;
-}
-
-Bytes deflated(const Bytes& data)
-{
-    uLongf size = compressBound(data.size());
-    Bytes out(size);
-    EXPECT_EQ(compress(out.data(), &size, data.data(), data.size()), Z_OK);
-    out.resize(size);
-    return out;
-}
-
 Bytes iccp_data(const Bytes& compressed, const char* name = "ICC profile", uint8_t method = 0)
 {
     Bytes d(name, name + strlen(name));
@@ -305,20 +280,6 @@ Bytes iccp_data(const Bytes& compressed, const char* name = "ICC profile", uint8
     d.push_back(method);
     d.insert(d.end(), compressed.begin(), compressed.end());
     return d;
-}
-
-Bytes png_with(const std::vector<Bytes>& chunks)
-{
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    Bytes ihdr;
-    put32(ihdr, 1);
-    put32(ihdr, 1);
-    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
-    const Bytes head = chunk("IHDR", ihdr);
-    png.insert(png.end(), head.begin(), head.end());
-    for (const Bytes& c : chunks)
-        png.insert(png.end(), c.begin(), c.end());
-    return png;
 }
 
 ProfileSearch png_profile(const Bytes& png, Bytes* profile)

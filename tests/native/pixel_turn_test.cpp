@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reader/pixels/pixel_turn.h"
+#include "tests/native/upright_copy.h"
 
 namespace {
 

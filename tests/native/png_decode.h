@@ -35,6 +35,8 @@ inline uint32_t be32(const uint8_t* p)
 struct Decoded {
     uint32_t width = 0, height = 0;
     std::vector<std::string> chunk_types;   // in file order
+    std::vector<uint8_t> zlib;              // the IDAT chunks' data, joined
+    std::vector<uint8_t> scanlines;         // as libdeflate inflates them
     std::vector<uint8_t> filter_bytes;      // one per scanline
     std::vector<uint8_t> rows;              // host layout
 };
@@ -90,6 +92,7 @@ inline std::string decode(const uint8_t* file, size_t size, Decoded* out)
     }
     if (pos != size)
         return "bytes after IEND";
+    out->zlib = zdata;
     const size_t n = size_t(out->width) * 3;
     const size_t line = n + 1;
     std::vector<uint8_t> raw(line * out->height);
@@ -99,6 +102,7 @@ inline std::string decode(const uint8_t* file, size_t size, Decoded* out)
     libdeflate_free_decompressor(d);
     if (r != LIBDEFLATE_SUCCESS || got != raw.size())
         return "IDAT does not inflate to the scanlines";
+    out->scanlines = raw;
     const size_t stride = (n + 3) & ~size_t(3);
     out->rows.assign(stride * out->height, 0);
     std::vector<uint8_t> prev(n, 0), cur(n);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,16 +38,19 @@ std::vector<uint8_t> encode(libdeflate_compressor* c, PngDeflate deflate, Deflat
     return out;
 }
 
-// The zlib stream in the file's IDAT (the writer writes one).
+// The zlib stream in the file's IDAT chunks.
 std::vector<uint8_t> idat_of(const std::vector<uint8_t>& file)
 {
-    const uint8_t* idat = file.data() + 33;
-    return std::vector<uint8_t>(idat + 8, idat + 8 + png_test::be32(idat));
+    png_test::Decoded d;
+    png_test::decode(file.data(), file.size(), &d);
+    return d.zlib;
 }
 
 // Empty when zlib's inflate and the independent PNG reader (libdeflate's
-// inflate) both give back exactly the frame.
-std::string round_trip(const std::vector<uint8_t>& file, const std::vector<uint8_t>& rows, int width, int height)
+// inflate) both give back exactly the frame: the same scanlines, and
+// libdeflate's way's all `up` (the top one none).
+std::string round_trip(const std::vector<uint8_t>& file, const std::vector<uint8_t>& rows, int width, int height,
+                       bool library = false)
 {
     if (file.empty())
         return "no file";
@@ -56,10 +60,12 @@ std::string round_trip(const std::vector<uint8_t>& file, const std::vector<uint8
         return error;
     if (d.rows != without_padding(rows, width, height))
         return "pixels differ";
-    if (d.chunk_types != std::vector<std::string>{"IHDR", "IDAT", "IEND"})
-        return "chunks are not IHDR, IDAT, IEND";
+    if (d.chunk_types.size() < 3 || d.chunk_types.front() != "IHDR" || d.chunk_types.back() != "IEND" ||
+        std::count(d.chunk_types.begin(), d.chunk_types.end(), "IDAT") + 2 != long(d.chunk_types.size()))
+        return "chunks are not IHDR, IDAT..., IEND";
     const std::vector<uint8_t> stream = idat_of(file);
-    const std::vector<uint8_t> want = up_scanlines(rows, width, height);
+    const std::vector<uint8_t> up = up_scanlines(rows, width, height);
+    const std::vector<uint8_t>& want = library ? up : d.scanlines;
     std::vector<uint8_t> got(want.size() + 1);
     uLongf got_size = got.size();
     if (uncompress(got.data(), &got_size, stream.data(), stream.size()) != Z_OK)
@@ -83,7 +89,7 @@ TEST(PngDeflate, SimdKernelsEqualThePlainOnes)
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             const auto rows = frame_of(w % 2 ? Kind::photo : Kind::screen, w, h, w * h);
             const FrameGeometry g = geometry_of(w, h);
-            std::vector<uint8_t> best(png_filtered_size(g)), plain(best.size());
+            std::vector<uint8_t> best(png_scanlines_size(g)), plain(best.size());
             deflate_scanlines(rows.data(), g, DeflateKernels::best, best.data());
             deflate_scanlines(rows.data(), g, DeflateKernels::plain, plain.data());
             EXPECT_EQ(best, up_scanlines(rows, w, h));
@@ -104,20 +110,17 @@ TEST(PngDeflate, EveryWayAndKernelRoundTripsExactly)
             SCOPED_TRACE(std::string(kind_name(kind)) + " " + std::to_string(size.width) + "x" +
                          std::to_string(size.height));
             const auto rows = frame_of(kind, size.width, size.height, size.width + size.height);
-            std::vector<uint8_t> files[3][2];
-            for (PngDeflate way : {PngDeflate::chosen, PngDeflate::own, PngDeflate::library})
+            std::vector<uint8_t> files[2][2];
+            for (PngDeflate way : {PngDeflate::own, PngDeflate::library})
                 for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
                     auto& file = files[static_cast<int>(way)][static_cast<int>(kernels)];
                     file = encode(c.c, way, kernels, rows, size.width, size.height);
-                    ASSERT_EQ(round_trip(file, rows, size.width, size.height), "")
+                    ASSERT_EQ(round_trip(file, rows, size.width, size.height, way == PngDeflate::library), "")
                         << "way " << int(way) << " kernels " << int(kernels);
                 }
-            // The kernels differ in speed only; the choice is one of the two ways.
-            for (int way = 0; way < 3; ++way)
+            // The kernels differ in speed only.
+            for (int way = 0; way < 2; ++way)
                 EXPECT_EQ(files[way][0], files[way][1]) << "way " << way;
-            const auto& chosen = files[static_cast<int>(PngDeflate::chosen)][0];
-            EXPECT_TRUE(chosen == files[static_cast<int>(PngDeflate::own)][0] ||
-                        chosen == files[static_cast<int>(PngDeflate::library)][0]);
         }
 }
 
@@ -199,69 +202,17 @@ TEST(PngDeflate, AHistogramThatNeedsLongerCodesIsLimitedTo15Bits)
     }
 }
 
-// The shipped entry: photo-like rows go to the own deflate, flat and
-// text-like ones to libdeflate.
-TEST(PngDeflate, ChoosesPerFrame)
-{
-    Compressor c;
-    const int w = 320, h = 180;
-    const struct {
-        Kind kind;
-        PngDeflate expected;
-    } cases[] = {
-        {Kind::photo, PngDeflate::own},          {Kind::noise, PngDeflate::own},
-        {Kind::skewed, PngDeflate::library},     // few residual values: repeated pixels
-        {Kind::screen, PngDeflate::library},     {Kind::cartoon, PngDeflate::library},
-        {Kind::zero, PngDeflate::library},       {Kind::two_colours, PngDeflate::library},
-    };
-    for (const auto& t : cases) {
-        SCOPED_TRACE(kind_name(t.kind));
-        const auto rows = frame_of(t.kind, w, h, 5);
-        const FrameGeometry g = geometry_of(w, h);
-        std::vector<uint8_t> filtered(png_filtered_size(g)), out(png_file_bound(g));
-        const size_t n = png_encode(c.c, rows.data(), g, filtered.data(), out.data(), out.size());
-        out.resize(n);
-        EXPECT_EQ(out, encode(c.c, t.expected, DeflateKernels::plain, rows, w, h));
-        EXPECT_EQ(round_trip(out, rows, w, h), "");
-    }
-    // Under 32 KiB of scanlines a frame goes to libdeflate whatever it
-    // holds; from there on the photo-like one takes the own deflate.
-    for (const Size& size : {Size{181, 60}, Size{182, 60}, Size{90, 120}, Size{91, 120}}) {
-        const auto photo = frame_of(Kind::photo, size.width, size.height, 5);
-        const FrameGeometry g = geometry_of(size.width, size.height);
-        std::vector<uint8_t> filtered(png_filtered_size(g)), out(png_file_bound(g));
-        out.resize(png_encode(c.c, photo.data(), g, filtered.data(), out.data(), out.size()));
-        const bool small = filtered.size() < 32768;
-        EXPECT_EQ(out, encode(c.c, small ? PngDeflate::library : PngDeflate::own, DeflateKernels::best, photo,
-                              size.width, size.height))
-            << filtered.size() << " bytes of scanlines";
-    }
-}
-
 // Rows outside the sample that code far worse than the sample: the own
-// deflate runs out of room and says so, never writing past out; the
-// chosen way then stores the frame through libdeflate.
-TEST(PngDeflate, RunningOutOfRoomFailsCleanlyAndFallsBack)
+// deflate's stream is larger than the scanlines, and still exact; a whole
+// file in memory that would not fit fails, never writing past out.
+TEST(PngDeflate, RowsWorseThanTheSampleStillRoundTripAndOverflowFailsCleanly)
 {
     Compressor c;
-    // The sampled rows (y % 16 == 8 from the top) differ from the row above
-    // by 0..63 only, the others are noise, which that code makes larger
-    // than stored.
-    const int w = 300, h = 64;
-    const size_t n = size_t(w) * 3;
-    std::vector<uint8_t> picture(n * h);
-    FrameRandom random = {9};
-    for (int y = 0; y < h; ++y)
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t r = random.next() >> 24;
-            picture[y * n + i] = y % 16 == 8 ? uint8_t(picture[(y - 1) * n + i] + r % 64) : uint8_t(r);
-        }
-    const auto rows = host_rows_of(picture, w, h);
+    const auto rows = worse_than_sampled(300, 64);
     for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
-        EXPECT_TRUE(encode(c.c, PngDeflate::own, kernels, rows, w, h).empty());
-        const auto file = encode(c.c, PngDeflate::chosen, kernels, rows, w, h);
-        EXPECT_EQ(round_trip(file, rows, w, h), "");
-        EXPECT_EQ(file, encode(c.c, PngDeflate::library, kernels, rows, w, h));
+        const auto own = encode(c.c, PngDeflate::own, kernels, rows, 300, 64);
+        EXPECT_EQ(round_trip(own, rows, 300, 64), "");
+        EXPECT_GT(own.size(), encode(c.c, PngDeflate::library, kernels, rows, 300, 64).size());
     }
     // Any capacity short of what the file needs fails; none writes past it.
     const auto photo = frame_of(Kind::photo, 97, 13, 4);
@@ -272,4 +223,86 @@ TEST(PngDeflate, RunningOutOfRoomFailsCleanlyAndFallsBack)
             EXPECT_TRUE(encode(c.c, PngDeflate::own, kernels, photo, 97, 13, capacity).empty()) << capacity;
 }
 
+// The Adler-32 carried across blocks and pieces: frames of over 64 rows
+// (several bands) whose bands differ (nearly flat, residuals of 0..7,
+// over noise, so the bands get blocks of their own), one of them wide
+// enough for several IDAT pieces, inflated by zlib, which checks the
+// Adler-32.
+TEST(PngDeflate, AdlerAcrossBlocksAndPieces)
+{
+    Compressor c;
+    const struct {
+        int width, height;
+    } sizes[] = {{200, 200}, {1500, 300}};
+    for (const auto& size : sizes) {
+        const int w = size.width, h = size.height;
+        const size_t n = size_t(w) * 3;
+        std::vector<uint8_t> picture(n * h);
+        FrameRandom random = {17};
+        for (int y = 0; y < h; ++y)
+            for (size_t i = 0; i < n; ++i)
+                picture[y * n + i] = (y / 64) % 2 || y == 0 ? uint8_t(random.next() >> 24)
+                                                            : uint8_t(picture[(y - 1) * n + i] + (random.next() >> 29));
+        const auto rows = host_rows_of(picture, w, h);
+        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+            const auto file = encode(c.c, PngDeflate::own, kernels, rows, w, h);
+            ASSERT_EQ(round_trip(file, rows, w, h), "") << w << "x" << h;
+            const auto stream = idat_of(file);
+            deflate_test::Header first;
+            ASSERT_EQ(deflate_test::read_header(stream.data(), stream.size(), &first), "");
+            EXPECT_FALSE(first.final_block) << "more than one block";
+            png_test::Decoded d;
+            png_test::decode(file.data(), file.size(), &d);
+            if (w == 1500) {
+                EXPECT_GT(d.chunk_types.size(), 3u) << "more than one IDAT piece";
+            }
+        }
+    }
+}
+
 } // namespace
+
+namespace {
+
+// Each row's filter is the one its estimate finds cheapest: pictures where
+// one filter makes every residual but the first pixel's zero take it on
+// every row below the top one, with both kernel sets; a photo-like frame
+// takes several.
+TEST(PngDeflate, EachRowTakesTheFilterItsEstimateFindsCheapest)
+{
+    Compressor c;
+    const int w = 301, h = 40;
+    const struct {
+        const char* name;
+        uint8_t filter;
+        int (*value)(int x, int y, int channel);
+    } cases[] = {
+        {"vertical stripes", 2, [](int x, int, int ch) { return (x * 37 + ch * 11) % 251; }},
+        {"rows of one value each", 1, [](int, int y, int ch) { return (y * 53 + ch * 7) % 256; }},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::vector<uint8_t> picture(size_t(w) * 3 * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int ch = 0; ch < 3; ++ch)
+                    picture[(size_t(y) * w + x) * 3 + ch] = uint8_t(t.value(x, y, ch));
+        const auto rows = host_rows_of(picture, w, h);
+        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+            const auto file = encode(c.c, PngDeflate::own, kernels, rows, w, h);
+            ASSERT_EQ(round_trip(file, rows, w, h), "");
+            png_test::Decoded d;
+            ASSERT_EQ(png_test::decode(file.data(), file.size(), &d), "");
+            for (int y = 1; y < h; ++y)
+                ASSERT_EQ(d.filter_bytes[y], t.filter) << "row " << y;
+        }
+    }
+    const auto photo = frame_of(Kind::photo, 640, 64, 3);
+    const auto file = encode(c.c, PngDeflate::own, DeflateKernels::best, photo, 640, 64);
+    png_test::Decoded d;
+    ASSERT_EQ(png_test::decode(file.data(), file.size(), &d), "");
+    const std::set<uint8_t> kinds(d.filter_bytes.begin(), d.filter_bytes.end());
+    EXPECT_GE(kinds.size(), 3u);
+}
+
+}  // namespace

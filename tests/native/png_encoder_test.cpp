@@ -18,13 +18,15 @@ struct Compressor {
 };
 
 // Encodes with buffers of exactly the advertised sizes, so the sanitizer
-// catches any write past them.
-std::vector<uint8_t> encode(libdeflate_compressor* c, const std::vector<uint8_t>& rows, int width, int height)
+// catches any write past them; libdeflate's way, or the own deflate's.
+std::vector<uint8_t> encode(libdeflate_compressor* c, const std::vector<uint8_t>& rows, int width, int height,
+                            PngDeflate way = PngDeflate::library)
 {
     const FrameGeometry g = geometry_of(width, height);
     std::vector<uint8_t> filtered(png_filtered_size(g));
     std::vector<uint8_t> out(png_file_bound(g));
-    const size_t n = png_encode(c, rows.data(), g, filtered.data(), out.data(), out.size());
+    const size_t n = png_encode_with(way, DeflateKernels::best, c, rows.data(), g, filtered.data(), out.data(),
+                                     out.size());
     out.resize(n);
     return out;
 }
@@ -38,10 +40,12 @@ TEST(PngEncoder, RoundTripsExactlyThroughAnIndependentDecoder)
     const Fill fills[] = {Fill::random, Fill::black, Fill::white, Fill::gradient};
     for (int w : widths)
         for (int h : heights)
-            for (Fill fill : fills) {
-                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " fill " + std::to_string(int(fill)));
+            for (Fill fill : fills)
+                for (PngDeflate way : {PngDeflate::own, PngDeflate::library}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " fill " + std::to_string(int(fill)) +
+                             " way " + std::to_string(int(way)));
                 const auto rows = host_frame(w, h, fill, 0xCD, w * 31 + h);
-                const auto file = encode(c.c, rows, w, h);
+                const auto file = encode(c.c, rows, w, h, way);
                 ASSERT_FALSE(file.empty());
                 png_test::Decoded d;
                 ASSERT_EQ(png_test::decode(file.data(), file.size(), &d), "");
@@ -95,9 +99,12 @@ TEST(PngEncoder, PaddingNeverChangesTheFile)
 
 TEST(PngEncoder, SizesAndRefusals)
 {
+    EXPECT_EQ(png_scanlines_size(geometry_of(1920, 1080)), size_t(1080) * (1 + 3 * 1920));
     EXPECT_EQ(png_filtered_size(geometry_of(1920, 1080)), size_t(1080) * (1 + 3 * 1920));
     EXPECT_GE(png_file_bound(geometry_of(1920, 1080)), png_filtered_size(geometry_of(1920, 1080)) + 57);
-    EXPECT_EQ(png_filtered_size(geometry_of(1, 1)), 4u);
+    EXPECT_EQ(png_scanlines_size(geometry_of(1, 1)), 4u);
+    // A small frame's scratch is the own deflate's buffer, a piece and more.
+    EXPECT_GT(png_filtered_size(geometry_of(1, 1)), DEFLATE_PIECE_TARGET);
     // A frame that fits whose scanlines (a filter byte more a row) do not.
     const FrameGeometry wide = geometry_of(4, 178956970);
     ASSERT_EQ(wide.frame_bytes, size_t(2147483640));
@@ -118,13 +125,21 @@ TEST(PngEncoder, FailsCleanlyWhenTheOutputIsTooSmall)
     ASSERT_GT(whole, 57u);
     const FrameGeometry g = geometry_of(w, h);
     std::vector<uint8_t> filtered(png_filtered_size(g));
+    const PngDeflate library = PngDeflate::library;
     for (size_t capacity : {size_t(0), size_t(10), size_t(57), whole - 1}) {
         std::vector<uint8_t> out(capacity);
-        EXPECT_EQ(png_encode(c.c, rows.data(), g, filtered.data(), out.data(), out.size()), 0u) << capacity;
+        EXPECT_EQ(png_encode_with(library, DeflateKernels::best, c.c, rows.data(), g, filtered.data(), out.data(),
+                                  out.size()),
+                  0u)
+            << capacity;
     }
     std::vector<uint8_t> out(png_file_bound(g));
-    EXPECT_EQ(png_encode(c.c, rows.data(), g, filtered.data(), out.data(), out.size()), whole);
-    EXPECT_EQ(png_encode(nullptr, rows.data(), g, filtered.data(), out.data(), out.size()), 0u);
+    EXPECT_EQ(png_encode_with(library, DeflateKernels::best, c.c, rows.data(), g, filtered.data(), out.data(),
+                              out.size()),
+              whole);
+    EXPECT_EQ(png_encode_with(library, DeflateKernels::best, nullptr, rows.data(), g, filtered.data(), out.data(),
+                              out.size()),
+              0u);
 }
 
 // One compressor serves a whole export: frames after the first are as good as the first.

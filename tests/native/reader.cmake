@@ -1,8 +1,14 @@
-add_native_test(exif_native reader/meta/exif_orientation.cpp tests/native/exif_orientation_test.cpp)
-add_native_test(pixel_turn_native reader/pixels/pixel_turn.cpp tests/native/pixel_turn_test.cpp
-  tests/native/row_colour_test.cpp)
-
 include("${SOURCE_ROOT}/tests/support/reader_sources.cmake")
+
+add_native_test(exif_native reader/meta/exif_orientation.cpp reader/meta/jpeg_segments.cpp
+  tests/native/exif_orientation_test.cpp)
+add_native_test(pixel_turn_native ${READER_PIXEL_SOURCES} tests/native/pixel_turn_test.cpp
+  tests/native/row_colour_test.cpp)
+# The JPEG profile's assembly over a finder and a gatherer of the test's own.
+add_native_test(embedded_profile_seam_native reader/meta/embedded_profile.cpp reader/meta/bmp_icc.cpp
+  reader/meta/png_icc.cpp reader/meta/webp_icc.cpp tests/native/embedded_profile_seam_test.cpp)
+target_link_libraries(embedded_profile_seam_native PRIVATE PkgConfig::NATIVE_ZLIB)
+
 # tests/native/colour_heap.cpp gives the colour code its heap.
 list(APPEND READER_COLOUR_SOURCES tests/native/colour_heap.cpp)
 
@@ -13,7 +19,7 @@ add_test(NAME decoder_fixtures
   COMMAND /usr/bin/python3 "${SOURCE_ROOT}/tests/reader/decoder_fixtures.py" "${decoder_fixture_dir}")
 set_tests_properties(decoder_fixtures PROPERTIES FIXTURES_SETUP decoder_fixtures)
 set(files)
-foreach(src ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp)
+foreach(src ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp tests/native/png_profile_test.cpp)
   list(APPEND files "${SOURCE_ROOT}/${src}")
 endforeach()
 add_executable(decoders_native ${files})

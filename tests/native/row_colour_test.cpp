@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "reader/pixels/pixel_turn.h"
+#include "tests/native/upright_copy.h"
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
+#include <stdlib.h>
 
 #include <string>
 
+#include "reader/colour/colour_transform.h"
 #include "reader/colour/srgb_profile.h"
 #include "tests/native/colour_files.h"
 
@@ -36,8 +38,11 @@ const cmsCIExyYTRIPLE ADOBE_PRIMARIES = {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15
 
 enum CurveKind { SRGB_CURVE, GAMMA_22 };
 
-// An RGB display profile of the given primaries (D65 white) and curve.
-Bytes rgb_profile(const cmsCIExyYTRIPLE& primaries, CurveKind kind, const char* text, double version)
+// An RGB display profile of the given primaries (D65 white) and curve,
+// its green colorant (as the profile stores it, adapted to D50) moved by
+// green_x in X.
+Bytes rgb_profile(const cmsCIExyYTRIPLE& primaries, CurveKind kind, const char* text, double version,
+                  double green_x = 0)
 {
     cmsCIExyY d65;
     cmsWhitePointFromTemp(&d65, 6504);
@@ -49,6 +54,11 @@ Bytes rgb_profile(const cmsCIExyYTRIPLE& primaries, CurveKind kind, const char* 
     cmsFreeToneCurve(curve);
     describe(profile, text);
     cmsSetProfileVersion(profile, version);
+    if (green_x != 0) {
+        cmsCIEXYZ green = *static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, cmsSigGreenColorantTag));
+        green.X += green_x;
+        cmsWriteTag(profile, cmsSigGreenColorantTag, &green);
+    }
     return saved(profile);
 }
 
@@ -110,6 +120,13 @@ TEST(SrgbProfile, DescriptionHeaderAndNumbersEachCount)
         {"unknown name, sRGB's numbers, v2", rgb_profile(SRGB_PRIMARIES, SRGB_CURVE, "Camera RGB", 2.1), true},
         {"unknown name, sRGB's numbers, v4", rgb_profile(SRGB_PRIMARIES, SRGB_CURVE, "Camera RGB", 4.3), true},
         {"unknown name, gamma 2.2", rgb_profile(SRGB_PRIMARIES, GAMMA_22, "Camera RGB", 2.1), false},
+        // Green 0.015 away: close to sRGB's, and yet converting it moves
+        // saturated colours by many levels.
+        {"unknown name, sRGB's curve, green 0.015 off",
+         rgb_profile(SRGB_PRIMARIES, SRGB_CURVE, "Camera RGB", 2.1, 0.015), false},
+        {"the same, v4", rgb_profile(SRGB_PRIMARIES, SRGB_CURVE, "Camera RGB", 4.3, 0.015), false},
+        {"green 0.001 off, within a profile's rounding", rgb_profile(SRGB_PRIMARIES, SRGB_CURVE, "Camera RGB", 2.1, 0.001),
+         true},
         {"sRGB's name and primaries, gamma 2.2", rgb_profile(SRGB_PRIMARIES, GAMMA_22, "sRGB", 2.1), true},
         {"sRGB's name, Adobe's primaries", rgb_profile(ADOBE_PRIMARIES, SRGB_CURVE, "sRGB IEC61966-2.1", 2.1),
          false},
@@ -126,6 +143,20 @@ TEST(SrgbProfile, DescriptionHeaderAndNumbersEachCount)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_srgb(c.profile), c.srgb);
     }
+}
+
+TEST(SrgbProfile, PrimariesALittleOffSrgbsAreConverted)
+{
+    // Taken for sRGB, such a picture would skip a conversion that moves its
+    // saturated colours by many levels.
+    const Bytes near = rgb_profile(SRGB_PRIMARIES, SRGB_CURVE, "Camera RGB", 2.1, 0.015);
+    ColourTransform* transform = nullptr;
+    ASSERT_EQ(colour_transform_create(near.data(), near.size(), COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR, &transform),
+              COLOUR_CONVERT);
+    uint8_t green[4] = {0, 255, 0, 255};  // B, G, R, A
+    colour_transform_row(transform, green, green, 1);
+    colour_transform_free(transform);
+    EXPECT_GT(abs(green[0] - 0) + abs(green[1] - 255) + abs(green[2] - 0), 10) << "sRGB's green, converted";
 }
 
 TEST(SrgbProfile, EveryCutReadsInsideTheProfileAndOnlyWholeOnesCount)

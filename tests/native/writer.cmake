@@ -15,11 +15,13 @@ set_source_files_properties("${SOURCE_ROOT}/writer/deflate/png_fast_deflate_simd
 add_native_test(encoders_native
   writer/encode/bmp_encoder.cpp
   writer/encode/png_encoder.cpp
+  writer/encode/png_export.cpp
   writer/encode/jpeg_encoder.cpp
   ${PNG_DEFLATE_SOURCES}
   tests/native/bmp_encoder_test.cpp
   tests/native/png_encoder_test.cpp
   tests/native/png_deflate_test.cpp
+  tests/native/png_export_test.cpp
   tests/native/huffman_code_test.cpp
   tests/native/jpeg_encoder_test.cpp)
 target_link_libraries(encoders_native PRIVATE PkgConfig::NATIVE_DEFLATE PkgConfig::NATIVE_ZLIB PkgConfig::NATIVE_JPEG)

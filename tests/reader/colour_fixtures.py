@@ -118,6 +118,15 @@ def jpeg_segments(data):
     return data[:2], segments, data[at:]
 
 
+def check_libjpeg_skips(strayed, original):
+    """djpeg warns of the stray bytes (exit 2: a warning) and decodes the
+    file's pixels unchanged."""
+    runs = [subprocess.run(["djpeg", "-ppm", name], capture_output=True) for name in (strayed, original)]
+    if [r.returncode for r in runs] != [2, 0] or b"extraneous bytes before marker" not in runs[0].stderr or \
+            runs[0].stdout != runs[1].stdout:
+        sys.exit("djpeg does not read %s as %s" % (strayed, original))
+
+
 def converted_fixtures():
     picture = photo(67, 45)
     for key in ("adobe", "p3", "prophoto"):
@@ -141,6 +150,18 @@ def converted_fixtures():
     exif[0x0112] = 6
     picture.save(path("icc_p3_orient_6.jpg"), quality=90, icc_profile=profile_bytes("p3"), exif=exif.tobytes())
     expect_converted("icc_p3_orient_6.jpg", "p3", 1, transpose=True)
+    # The same photo as some cameras write it: a stray byte before the EXIF
+    # segment and two before the profile's. libjpeg skips them with a
+    # warning and decodes the same pixels; the file still opens upright and
+    # converted.
+    head, segments, rest = jpeg_segments(open(path("icc_p3_orient_6.jpg"), "rb").read())
+    stray = {0xE1: b"\x00", 0xE2: b"\x12\x34"}
+    with open(path("icc_p3_orient_6_stray.jpg"), "wb") as f:
+        f.write(head + b"".join(stray.get(s[1], b"") + s for s in segments) + rest)
+    check_libjpeg_skips(path("icc_p3_orient_6_stray.jpg"), path("icc_p3_orient_6.jpg"))
+    for suffix in (".rgb", ".raw.rgb"):
+        shutil.copyfile(path("icc_p3_orient_6.jpg" + suffix), path("icc_p3_orient_6_stray.jpg" + suffix))
+    manifest.append("icc_p3_orient_6_stray.jpg icc_p3_orient_6_stray.jpg.rgb 1")
     grey = picture.convert("L")
     grey.save(path("icc_grey.jpg"), quality=90, icc_profile=profile_bytes("grey"))
     expect_converted("icc_grey.jpg", "grey", 1)

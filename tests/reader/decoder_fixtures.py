@@ -78,16 +78,19 @@ def cjpeg(name, source, *args):
     os.remove(ppm)
 
 
-def exif_block(orientation, thumbnail):
+def exif_block(orientation, thumbnail, little_endian=False):
     """EXIF as a camera writes it: IFD0 with the orientation, IFD1 with a
-    JPEG thumbnail (its own SOI and EOI inside the segment)."""
+    JPEG thumbnail (its own SOI and EOI inside the segment), in either byte
+    order (many cameras write Intel's)."""
+    o = "<" if little_endian else ">"
     ifd0_at = 8
     ifd1_at = ifd0_at + 2 + 12 + 4
     thumb_at = ifd1_at + 2 + 2 * 12 + 4
-    tiff = b"MM\x00\x2a" + struct.pack(">I", ifd0_at)
-    tiff += struct.pack(">H", 1) + struct.pack(">HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(">I", ifd1_at)
-    tiff += struct.pack(">H", 2) + struct.pack(">HHII", 0x0201, 4, 1, thumb_at) + \
-        struct.pack(">HHII", 0x0202, 4, 1, len(thumbnail)) + struct.pack(">I", 0)
+    tiff = (b"II\x2a\x00" if little_endian else b"MM\x00\x2a") + struct.pack(o + "I", ifd0_at)
+    tiff += struct.pack(o + "H", 1) + struct.pack(o + "HHIHH", 0x0112, 3, 1, orientation, 0) + \
+        struct.pack(o + "I", ifd1_at)
+    tiff += struct.pack(o + "H", 2) + struct.pack(o + "HHII", 0x0201, 4, 1, thumb_at) + \
+        struct.pack(o + "HHII", 0x0202, 4, 1, len(thumbnail)) + struct.pack(o + "I", 0)
     return b"Exif\x00\x00" + tiff + thumbnail
 
 
@@ -120,9 +123,12 @@ def jpeg_fixtures():
     photo(16, 12, 3).save(thumbnail, "JPEG", quality=70)
     stored = photo(40, 24, 2)
     for orientation in range(1, 9):
-        name = "camera_%d.jpg" % orientation
-        stored.save(path(name), quality=92, subsampling=2, exif=exif_block(orientation, thumbnail.getvalue()))
-        expect_pillow(name, 0, "JPEG EXIF orientation %d with a thumbnail" % orientation, transpose=True)
+        for order, little_endian in (("", False), ("_le", True)):
+            name = "camera%s_%d.jpg" % (order, orientation)
+            stored.save(path(name), quality=92, subsampling=2,
+                        exif=exif_block(orientation, thumbnail.getvalue(), little_endian))
+            expect_pillow(name, 0, "JPEG EXIF orientation %d with a thumbnail%s" %
+                          (orientation, ", little-endian" if little_endian else ""), transpose=True)
     # A JPEG under a PNG's name: the first bytes decide.
     with open(path("j420.jpg"), "rb") as f, open(path("jpeg_named.png"), "wb") as g:
         g.write(f.read())

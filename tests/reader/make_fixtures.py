@@ -7,6 +7,7 @@ as Pillow reads them back (raw RGB, top row first) for exact comparison.
 """
 import os
 import random
+import shutil
 import sys
 
 from PIL import Image, ImageOps
@@ -100,6 +101,14 @@ for value in range(0, 10):  # 0 and 9 are out of range
 for name in ["orient_none.jpg"] + ["orient_%d.jpg" % v for v in range(0, 10)]:
     with Image.open(path(name)) as im:
         ImageOps.exif_transpose(im).convert("RGB").save(path(name + ".upright.ppm"))
+# A camera's stray byte before the EXIF segment: libjpeg skips it with a
+# warning, and the picture turns as the same file without it.
+with open(path("orient_6.jpg"), "rb") as f:
+    data = f.read()
+app1 = data.index(b"\xff\xe1")
+with open(path("orient_6_stray.jpg"), "wb") as f:
+    f.write(data[:app1] + b"\x00" + data[app1:])
+shutil.copyfile(path("orient_6.jpg.upright.ppm"), path("orient_6_stray.jpg.upright.ppm"))
 
 # Too many pixels for a 32-bit byte count, yet tiny files.
 Image.new("1", (8192, 8192), 1).save(path("huge_8192x8192.png"))
@@ -142,6 +151,8 @@ for side, name in [(3500, "views_3500.png"), (7200, "over_budget_7200.png")]:
     for i in range(0, side, 7):
         draw.line([(i, 0), (side - 1, side - 1 - i)], fill=0)
     stripes.save(path(name))
+# Four of these fill the view budget exactly: 4096 x 3072 x 4 is 48 MiB.
+Image.new("1", (4096, 3072), 1).save(path("views_4096x3072.png"))
 
 # A phone photo's size for the scale test: 4000 x 3000, 45.8 MiB of pixels.
 phone = Image.merge("RGB", [Image.radial_gradient("L").resize((4000, 3000)),

@@ -72,7 +72,7 @@ TEST_F(ReaderColour, ProfilesAreConvertedWithinALevelOfImageCms)
         // The file's own numbers are far from sRGB's: the conversion ran.
         EXPECT_GT(worst_difference(got, file_bytes(fixture(c.name + ".raw.rgb")), width, height), c.max_diff + 2);
     }
-    EXPECT_EQ(converted, 20);
+    EXPECT_EQ(converted, 21);
 }
 
 TEST_F(ReaderColour, SrgbBrokenAndForeignProfilesLeaveThePixelsExactlyAsUntagged)

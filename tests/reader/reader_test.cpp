@@ -320,10 +320,11 @@ TEST_F(Reader, EveryExifOrientationOpensAsPillowShowsIt)
 {
     // Four coloured quadrants stored at 64 x 32; Pillow's EXIF transpose of
     // each file beside it. Only 1..8 turn; a missing tag, 0 and 9 leave the
-    // picture as stored.
+    // picture as stored. A stray byte before the EXIF segment is skipped, as
+    // libjpeg skips it.
     const char* const cases[] = {"orient_none.jpg", "orient_0.jpg", "orient_1.jpg", "orient_2.jpg",
                                  "orient_3.jpg",    "orient_4.jpg", "orient_5.jpg", "orient_6.jpg",
-                                 "orient_7.jpg",    "orient_8.jpg", "orient_9.jpg"};
+                                 "orient_7.jpg",    "orient_8.jpg", "orient_9.jpg", "orient_6_stray.jpg"};
     for (const char* file : cases) {
         const Picture want = read_ppm(fixture(std::string(file) + ".upright.ppm"));
         ASSERT_FALSE(want.rgb.empty()) << file;

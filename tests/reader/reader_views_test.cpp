@@ -90,6 +90,32 @@ TEST_F(ReaderViews, ViewsStayWithinTheBudgetAndAnUnmappedOneReadsTheSameBytes)
     EXPECT_EQ(leaks(), "");
 }
 
+TEST_F(ReaderViews, ViewsThatFillTheBudgetExactlyAllStayMapped)
+{
+    const size_t bytes = static_cast<size_t>(4096) * 3072 * 4;
+    ASSERT_EQ(4 * span(bytes), VIEW_BUDGET_BYTES) << "four such views are the whole budget";
+    std::vector<void*> handles;
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+        handles.push_back(table->func_open(fixture("views_4096x3072.png").c_str()));
+        ASSERT_NE(handles.back(), nullptr) << i;
+        EXPECT_EQ(live[VIEW], i + 1) << "after open " << i;
+    }
+    for (void* ih : handles) {
+        EXPECT_EQ(read_whole(table, ih, &count).size(), bytes);
+        EXPECT_EQ(count, static_cast<int>(bytes));
+        EXPECT_EQ(live[VIEW], 4) << "a read unmapped a view though all fit";
+    }
+    // A fifth picture is over the budget: its view takes the place
+    // of the one used longest ago.
+    handles.push_back(table->func_open(fixture("views_4096x3072.png").c_str()));
+    ASSERT_NE(handles.back(), nullptr);
+    EXPECT_EQ(live[VIEW], 4);
+    for (void* ih : handles)
+        table->func_close(ih);
+    EXPECT_EQ(leaks(), "");
+}
+
 TEST_F(ReaderViews, AReadWithoutRoomForTheWholePictureCopiesItThroughSmallViews)
 {
     void* a = table->func_open(fixture("views_3500.png").c_str());

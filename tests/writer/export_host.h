@@ -128,13 +128,17 @@ inline void remove_tree(const std::string& dir)
             if (name == "." || name == "..")
                 continue;
             const std::string path = dir + "\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 remove_tree(path);
-            else
+            } else {
+                // DeleteFileA refuses a read-only file, such as a failed test leaves.
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileA(path.c_str());
+            }
         } while (FindNextFileA(find, &found));
         FindClose(find);
     }
+    SetFileAttributesA(dir.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryA(dir.c_str());
 }
 
@@ -174,7 +178,9 @@ inline bool make_folder_of_length(const std::string& parent, size_t length, std:
     std::string below;
     while (folder->size() + 1 < length) {
         const size_t room = length - folder->size() - 1;
-        const std::string level(room < 60 ? room : 60, 'd');
+        // A level of 60 that left room for a separator alone would leave
+        // the path one short: this level gives one character to the next.
+        const std::string level(room == 61 ? 59 : room < 60 ? room : 60, 'd');
         *folder += "\\" + level;
         below += (below.empty() ? "" : "/") + level;
         if (!CreateDirectoryA(folder->c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)

@@ -76,7 +76,7 @@ TEST(PatternTable, OwnFormatterGivesWsprintfAsTextForEveryIndex)
     int wrong = 0;
     for (const FramePatternRow& row : generated_frame_patterns())
         for (int32_t index : indexes) {
-            char number[NAME_BUFFER_SIZE];
+            char number[NAME_BUFFER_BYTES];
             ASSERT_TRUE(format_frame_number(number, sizeof number, row.pattern.c_str(), row.pattern.size() + 1,
                                             index));
             if (number != reference_text(row.reference, index) && ++wrong <= 20)
@@ -96,8 +96,8 @@ TEST(PatternTable, BoundAtTheEdgesIsWsprintfAsLength)
         const size_t bound = frame_pattern_longest_text(pattern.c_str(), pattern.size() + 1);
         EXPECT_EQ(bound, reference.size()) << pattern;
         EXPECT_EQ(frame_pattern_is_acceptable(pattern.c_str(), pattern.size() + 1),
-                  reference.size() < NAME_BUFFER_SIZE) << pattern;
-        char number[NAME_BUFFER_SIZE];
+                  reference.size() < NAME_BUFFER_BYTES) << pattern;
+        char number[NAME_BUFFER_BYTES];
         if (format_frame_number(number, sizeof number, pattern.c_str(), pattern.size() + 1, INT32_MAX)) {
             EXPECT_EQ(number, reference) << pattern;
         }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -68,6 +69,45 @@ TEST(PngFiles, EveryContentAndSizeThroughTheWriter)
         }
 }
 
+// The largest frame BMP takes (16384 x 8192, 384 MiB of host rows): a
+// noise-like frame, which the own deflate streams, then a flat one, a cut
+// whose probe tries libdeflate's two frames of buffers beside the host's
+// frame. Every frame must be written; Pillow checks each against its rows,
+// written here as they are served (the host keeps no copies).
+TEST(PngFiles, TheLargestFrameBmpTakes)
+{
+    PluginModule module(dist_file("Vantrel.auo"));
+    ASSERT_NE(module.output_table(), nullptr);
+    const std::string dir = png_dir("large");
+    const std::string name = "large_16384x8192";
+    ExportHost host;
+    host.width = 16384;
+    host.height = 8192;
+    host.frames = 2;
+    bool rows_written = true;
+    host.fill = [&](int frame, uint8_t* rows) {
+        const size_t stride = host_stride(host.width);
+        uint32_t state = 22;
+        for (int y = 0; y < host.height; ++y) {
+            uint8_t* row = rows + size_t(y) * stride;
+            for (int i = 0; i < host.width * 3; ++i) {
+                state = state * 1664525u + 1013904223u;
+                row[i] = frame == 0 ? uint8_t(state >> 24) : uint8_t(i / 3 / 1024 * 16 + y / 1024 * 8);
+            }
+        }
+        const std::string rows_file = dir + "\\" + name + "_" + (frame == 0 ? "0000" : "0001") + ".rows";
+        FILE* out = fopen(rows_file.c_str(), "wb");
+        const size_t size = stride * host.height;
+        rows_written = rows_written && out && fwrite(rows, 1, size, out) == size;
+        rows_written = out && fclose(out) == 0 && rows_written;
+    };
+    const std::string output = dir + "\\" + name + ".png";
+    OUTPUT_INFO oi = host.info(output.c_str());
+    EXPECT_EQ(module.output_table()->func_output(&oi), 1);
+    EXPECT_EQ(host.done, 2);
+    EXPECT_TRUE(rows_written);
+}
+
 std::vector<uint8_t> encoded(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
                              const std::vector<uint8_t>& rows, int width, int height)
 {
@@ -79,7 +119,9 @@ std::vector<uint8_t> encoded(PngDeflate deflate, DeflateKernels kernels, libdefl
 }
 
 // The photo-like frame of the fixture (Pillow's) and a flat frame in one
-// export: the first file is the own deflate's, the second libdeflate's.
+// export, each a probe (the first frame, then a cut): each file is the
+// smaller of what the own deflate and libdeflate make of it, the photo's
+// the own deflate's, the flat frame's libdeflate's.
 TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
 {
     const std::vector<uint8_t> bmp = file_bytes(std::string(TEST_OUTPUT_DIR) + "\\writer-files-photo.bmp");
@@ -104,12 +146,14 @@ TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
     export_frames(module.output_table(), dir, name, width, height, {photo, flat});
     libdeflate_compressor* compressor = png_compressor_create();
     ASSERT_NE(compressor, nullptr);
-    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0000.png"),
-              encoded(PngDeflate::own, DeflateKernels::best, compressor, photo, width, height))
-        << "the photo-like frame through the own deflate";
-    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0001.png"),
-              encoded(PngDeflate::library, DeflateKernels::best, compressor, flat, width, height))
-        << "the flat frame through libdeflate";
+    const auto photo_own = encoded(PngDeflate::own, DeflateKernels::best, compressor, photo, width, height);
+    const auto photo_library = encoded(PngDeflate::library, DeflateKernels::best, compressor, photo, width, height);
+    const auto flat_own = encoded(PngDeflate::own, DeflateKernels::best, compressor, flat, width, height);
+    const auto flat_library = encoded(PngDeflate::library, DeflateKernels::best, compressor, flat, width, height);
+    ASSERT_LT(photo_own.size(), photo_library.size());
+    ASSERT_LT(flat_library.size(), flat_own.size());
+    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0000.png"), photo_own) << "the photo-like frame through the own deflate";
+    EXPECT_EQ(file_bytes(dir + "\\" + name + "_0001.png"), flat_library) << "the flat frame through libdeflate";
     png_compressor_free(compressor);
 }
 
@@ -122,14 +166,14 @@ TEST(PngKernels, EveryWayWithBothKernelSets)
     const std::string dir = png_dir("kernels");
     libdeflate_compressor* compressor = png_compressor_create();
     ASSERT_NE(compressor, nullptr);
-    const char* const ways[] = {"chosen", "own", "library"};
+    const char* const ways[] = {"own", "library"};
     for (const Size& size : SIZES)
         for (int k = 0; k < static_cast<int>(Kind::count); ++k) {
             const Kind kind = static_cast<Kind>(k);
             const auto rows = frame_of(kind, size.width, size.height, size.height);
             const std::string name = picture_name(kind_name(kind), size);
             SCOPED_TRACE(name);
-            for (PngDeflate way : {PngDeflate::chosen, PngDeflate::own, PngDeflate::library}) {
+            for (PngDeflate way : {PngDeflate::own, PngDeflate::library}) {
                 const auto simd = encoded(way, DeflateKernels::best, compressor, rows, size.width, size.height);
                 const auto plain = encoded(way, DeflateKernels::plain, compressor, rows, size.width, size.height);
                 ASSERT_FALSE(simd.empty()) << ways[static_cast<int>(way)];

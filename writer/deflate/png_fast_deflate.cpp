@@ -40,6 +40,22 @@ struct PlainKernel {
         }
     }
 
+    static void chosen_scanline(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
+    {
+        uint32_t cost[FILTER_TYPES] = {};
+        const size_t end = estimate_end(width);
+        for (uint8_t f = 0; f < FILTER_TYPES; ++f)
+            for (size_t step = 3; step < end; step += ESTIMATE_STRIDE)
+                for (size_t i = step; i < step + ESTIMATE_STEP; ++i) {
+                    const uint8_t r = above ? filtered_inside(f, row, above, i) : filtered_byte(f, row, above, i);
+                    cost[f] += r < 128 ? r : 256 - r;
+                }
+        const uint8_t f = cheapest_filter(cost);
+        line[0] = f;
+        filter_pixels(f, row, above, 0, 1, line);
+        filter_pixels(f, row, above, 1, width, line);
+    }
+
     static uint32_t equal_mask(const uint8_t* p)
     {
         uint32_t mask = 0;
@@ -405,54 +421,115 @@ HostRows host_rows(const uint8_t* rows, const FrameGeometry& geometry)
 
 const KernelSet plain_kernels = kernel_set<PlainKernel>();
 
+bool deflate_kernels_simd(DeflateKernels kernels)
+{
+    return &kernels_for(kernels) == &simd_kernels;
+}
+
 void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels, uint8_t* line,
                     DeflateSample* sample)
 {
     kernels_for(kernels).sample(host_rows(rows, geometry), line, sample);
 }
 
-size_t deflate_frame(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                     DeflateKernels kernels, uint8_t* line, uint8_t* out, size_t out_capacity)
+namespace {
+
+// The stream's room in the caller's buffer: pieces begin at start, and a
+// piece may grow to DEFLATE_PIECE_TARGET bytes and then one row's worst
+// case, a block's end and header, the Adler-32 and a store's slack.
+struct PieceRoom {
+    uint8_t* start;
+    DeflateSink sink;
+};
+
+size_t line_room(size_t width)
+{
+    return (scanline_bytes(width) + 15) & ~static_cast<size_t>(15);
+}
+
+uint64_t piece_room(size_t width)
+{
+    return DEFLATE_PIECE_HEAD + DEFLATE_PIECE_TARGET + row_worst(width, MAX_CODE_BITS) + END_BYTES +
+           BLOCK_HEADER_MAX + END_BYTES + ADLER_BYTES + STORE_SLACK + DEFLATE_PIECE_TAIL;
+}
+
+// The whole bytes before state->out go to the sink; the waiting bits move
+// to the piece's start (the sink may have written its tail over them).
+bool flush(const PieceRoom& room, BitState* state)
+{
+    const size_t size = static_cast<size_t>(state->out - room.start);
+    if (size == 0)
+        return true;
+    const uint8_t waiting = *state->out;
+    if (!room.sink.put(room.sink.context, room.start, size))
+        return false;
+    room.start[0] = waiting;
+    state->out = room.start;
+    return true;
+}
+
+bool piece_full(const PieceRoom& room, const BitState& state)
+{
+    return static_cast<size_t>(state.out - room.start) >= DEFLATE_PIECE_TARGET;
+}
+
+}  // namespace
+
+size_t deflate_stream_buffer_size(const FrameGeometry& geometry)
+{
+    if (geometry.width <= 0)
+        return 0;
+    const size_t width = static_cast<size_t>(geometry.width);
+    const uint64_t all = line_room(width) + piece_room(width);
+    return all > INT32_MAX ? 0 : static_cast<size_t>(all);
+}
+
+bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                    DeflateKernels kernels, uint8_t* buffer, DeflateSink sink)
 {
     const HostRows frame = host_rows(rows, geometry);
-    if (out_capacity < sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + END_BYTES + ADLER_BYTES || sample.bands == 0)
-        return 0;
-    memcpy(out, ZLIB_HEADER, sizeof ZLIB_HEADER);
+    if (sample.bands == 0)
+        return false;
+    uint8_t* line = buffer;
+    const PieceRoom room = {buffer + line_room(frame.width) + DEFLATE_PIECE_HEAD, sink};
+    memcpy(room.start, ZLIB_HEADER, sizeof ZLIB_HEADER);
     Block blocks[DEFLATE_BANDS];
     const size_t block_count = plan_blocks(sample, blocks);
     EncodeJob job;
     // Without runs in the sample, looking for them would cost and find little.
     job.matches = sample.run_bytes > 0;
-    job.out_end = out + out_capacity - ADLER_BYTES;
-    BitState state = {out + sizeof ZLIB_HEADER, 0, 0};
+    BitState state = {room.start + sizeof ZLIB_HEADER, 0, 0};
     uint32_t adler = 1;
     const KernelSet& kernel = kernels_for(kernels);
     for (size_t b = 0; b < block_count; ++b) {
-        if (static_cast<size_t>(job.out_end - state.out) < BLOCK_HEADER_MAX + END_BYTES)
-            return 0;
+        if (piece_full(room, state) && !flush(room, &state))
+            return false;
         size_t longest = 0;
         if (!start_block(blocks[b].counts, job.matches, b + 1 == block_count, &state, &longest))
-            return 0;
+            return false;
+        size_t end_row = blocks[b].end_band * sample.band_rows;
+        job.end_row = end_row < frame.height ? end_row : frame.height;
         job.first_row = blocks[b].first_band * sample.band_rows;
-        job.end_row = blocks[b].end_band * sample.band_rows;
-        if (job.end_row > frame.height)
-            job.end_row = frame.height;
         // The end of the block after the last row needs its room too.
         job.row_worst = static_cast<size_t>(row_worst(frame.width, longest)) + END_BYTES;
-        if (!kernel.encode(frame, job, &state, line, &adler))
-            return 0;
+        job.out_end = room.start + DEFLATE_PIECE_TARGET + job.row_worst;
+        while ((job.first_row = kernel.encode(frame, job, &state, line, &adler)) < job.end_row)
+            if (!flush(room, &state))
+                return false;
         end_block(&state);
     }
     uint8_t* end = state.out + (state.count ? 1 : 0);
     for (int shift = 24; shift >= 0; shift -= 8)
         *end++ = static_cast<uint8_t>(adler >> shift);
-    return static_cast<size_t>(end - out);
+    return sink.put(sink.context, room.start, static_cast<size_t>(end - room.start));
 }
 
-uint64_t deflate_frame_slack(const FrameGeometry& geometry)
+double deflate_sample_bytes(const DeflateSample& sample)
 {
-    return sizeof ZLIB_HEADER + BLOCK_HEADER_MAX + END_BYTES + ADLER_BYTES +
-           row_worst(static_cast<size_t>(geometry.width), MAX_CODE_BITS) + END_BYTES;
+    double bits = 0;
+    for (size_t band = 0; band < sample.bands; ++band)
+        bits += coded_bits(sample.counts[band]);
+    return bits * static_cast<double>(sample.rows_per_sampled_row) / 8;
 }
 
 void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,

@@ -20,6 +20,10 @@
 // every x86 runs (what a processor without them gets; tests force it).
 enum class DeflateKernels : uint8_t { best, plain };
 
+// Whether these kernels run the SSE2/SSSE3 code here: the plain ones take
+// about libdeflate's time for a frame, the SIMD ones a fifth of it or less.
+bool deflate_kernels_simd(DeflateKernels kernels);
+
 // The sample's counts are kept per band of rows, so the frame can be cut
 // into blocks where its statistics change.
 constexpr size_t DEFLATE_BANDS = 16;
@@ -49,18 +53,37 @@ struct DeflateSample {
 void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels, uint8_t* line,
                     DeflateSample* sample);
 
-// The zlib stream (header 78 01, a few dynamic blocks, Adler-32) of all
-// the frame's scanlines into out, coded from the sample; its length, or 0 when
-// out_capacity is too small. Never writes past out + out_capacity; may give
-// up with room left when the frame's unsampled rows code far worse than the
-// sample (within one row's worst case of the end).
-size_t deflate_frame(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                     DeflateKernels kernels, uint8_t* line, uint8_t* out, size_t out_capacity);
+// Where deflate_stream puts the zlib stream as it is made: pieces in
+// order, each at most DEFLATE_PIECE_MAX bytes, each inside the caller's
+// buffer with DEFLATE_PIECE_HEAD bytes before it and DEFLATE_PIECE_TAIL
+// after it that the sink may overwrite (a PNG chunk's length and type, its
+// CRC). False from put ends the stream.
+struct DeflateSink {
+    bool (*put)(void* context, uint8_t* piece, size_t size);
+    void* context;
+};
+constexpr size_t DEFLATE_PIECE_HEAD = 8;
+constexpr size_t DEFLATE_PIECE_TAIL = 4;
+// About this many bytes a piece: big enough that a file write per piece
+// costs nothing, small beside any frame worth streaming.
+constexpr size_t DEFLATE_PIECE_TARGET = 256 * 1024;
 
-// Bytes deflate_frame needs in out beyond the stream it writes: the block
-// header's bound, one scanline's worst case, a store's slack, the Adler-32.
-// Given that much more than the stream, it never gives up.
-uint64_t deflate_frame_slack(const FrameGeometry& geometry);
+// The bytes deflate_stream works in for frames of this geometry: one
+// scanline and one piece with its slack; 0 for a width no frame has.
+size_t deflate_stream_buffer_size(const FrameGeometry& geometry);
+
+// The zlib stream (header 78 01, a few dynamic blocks, Adler-32) of all
+// the frame's scanlines, coded from the sample, through sink; buffer holds
+// deflate_stream_buffer_size bytes. False only when the sink refused a
+// piece. The stream may be larger than the scanlines where the unsampled
+// rows code far worse than the sample.
+bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                    DeflateKernels kernels, uint8_t* buffer, DeflateSink sink);
+
+// The bytes the sample says the own deflate's stream takes (the entropy of
+// its counts, scaled to the whole frame): a cheap look at how a frame
+// codes, to see when content changes.
+double deflate_sample_bytes(const DeflateSample& sample);
 
 // All the frame's scanlines, one after the other, into filtered
 // (height * (3 * width + 1) bytes): what libdeflate is given.

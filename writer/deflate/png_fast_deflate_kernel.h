@@ -2,6 +2,7 @@
 // kernel K and compiled twice: plainly (png_fast_deflate.cpp) and for SSE2
 // and SSSE3 (png_fast_deflate_simd.cpp). K gives
 //   K::scanline(row, above, width, line)   one `up` scanline, RGB, with its filter byte
+//   K::chosen_scanline(...)                the same with the filter cheapest_filter takes
 //   K::equal_mask(p)                       bit k set when p[k] == p[k - 3], k < 16
 //   K::Bits                                the bit writer (literals, a match, its state)
 // Everything here has internal linkage, so the two compilations never
@@ -62,8 +63,9 @@ struct KernelSet {
     void (*scanlines)(const HostRows& frame, uint8_t* filtered);
     void (*sample)(const HostRows& frame, uint8_t* line, DeflateSample* sample);
     // The job's rows coded from *state on, with the Adler-32 of their
-    // scanlines carried in *adler; false when the room ran out.
-    bool (*encode)(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler);
+    // scanlines carried in *adler, until the room before job.out_end runs
+    // short of a row's worst case; the row it stopped at (end_row when done).
+    size_t (*encode)(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler);
 };
 
 extern const KernelSet plain_kernels;
@@ -99,14 +101,114 @@ inline size_t scanline_bytes(size_t width)
     return 3 * width + 1;
 }
 
+// PNG's filter types (PNG 9.2).
+enum : uint8_t { FILTER_NONE, FILTER_SUB, FILTER_UP, FILTER_AVERAGE, FILTER_PAETH, FILTER_TYPES };
+
+// PNG's: a where pa <= pb and pa <= pc, else b where pb <= pc, else c;
+// written so a compiler makes it without branches.
+inline int paeth_predictor(int a, int b, int c)
+{
+    const int pa = b > c ? b - c : c - b, pb = a > c ? a - c : c - a;
+    const int pc = a + b - 2 * c > 0 ? a + b - 2 * c : 2 * c - a - b;
+    const int by_ab = pb < pa ? b : a;
+    const int least = pb < pa ? pb : pa;
+    return pc < least ? c : by_ab;
+}
+
+// A byte x filtered by type f, from its neighbours left (a), above (b)
+// and above left (c).
+inline uint8_t residual(uint8_t f, int x, int a, int b, int c)
+{
+    switch (f) {
+    case FILTER_SUB: return static_cast<uint8_t>(x - a);
+    case FILTER_UP: return static_cast<uint8_t>(x - b);
+    case FILTER_AVERAGE: return static_cast<uint8_t>(x - ((a + b) >> 1));
+    case FILTER_PAETH: return static_cast<uint8_t>(x - paeth_predictor(a, b, c));
+    default: return static_cast<uint8_t>(x);
+    }
+}
+
+// Byte i of a host row (BGR) filtered by type f; above null for the top
+// row, whose row above is all zero as PNG has it.
+inline uint8_t filtered_byte(uint8_t f, const uint8_t* row, const uint8_t* above, size_t i)
+{
+    return residual(f, row[i], i >= 3 ? row[i - 3] : 0, above ? above[i] : 0, above && i >= 3 ? above[i - 3] : 0);
+}
+
+// Byte i >= 3 of a row with a row above.
+inline uint8_t filtered_inside(uint8_t f, const uint8_t* row, const uint8_t* above, size_t i)
+{
+    return residual(f, row[i], row[i - 3], above[i], above[i - 3]);
+}
+
+// Pixels from..width of a host row filtered by F into line + 1 in RGB order.
+template <uint8_t F>
+inline void filter_pixels_by(const uint8_t* row, const uint8_t* above, size_t from, size_t width, uint8_t* line)
+{
+    size_t x = 3 * from;
+    if (above && from > 0) {
+        for (; x < 3 * width; x += 3) {
+            line[1 + x] = filtered_inside(F, row, above, x + 2);
+            line[2 + x] = filtered_inside(F, row, above, x + 1);
+            line[3 + x] = filtered_inside(F, row, above, x);
+        }
+        return;
+    }
+    for (; x < 3 * width; x += 3) {
+        line[1 + x] = filtered_byte(F, row, above, x + 2);
+        line[2 + x] = filtered_byte(F, row, above, x + 1);
+        line[3 + x] = filtered_byte(F, row, above, x);
+    }
+}
+
+inline void filter_pixels(uint8_t f, const uint8_t* row, const uint8_t* above, size_t from, size_t width,
+                          uint8_t* line)
+{
+    switch (f) {
+    case FILTER_SUB: filter_pixels_by<FILTER_SUB>(row, above, from, width, line); break;
+    case FILTER_UP: filter_pixels_by<FILTER_UP>(row, above, from, width, line); break;
+    case FILTER_AVERAGE: filter_pixels_by<FILTER_AVERAGE>(row, above, from, width, line); break;
+    case FILTER_PAETH: filter_pixels_by<FILTER_PAETH>(row, above, from, width, line); break;
+    default: filter_pixels_by<FILTER_NONE>(row, above, from, width, line); break;
+    }
+}
+
+// The bytes of a row whose filtered sizes choose its filter: 16-byte
+// steps from its second pixel on, one in ESTIMATE_STRIDE of them, the same
+// for both kernels so they choose alike.
+constexpr size_t ESTIMATE_STEP = 16;
+constexpr size_t ESTIMATE_STRIDE = ESTIMATE_STEP * 8;
+inline size_t estimate_end(size_t width)
+{
+    const size_t n = 3 * width;
+    return n < 3 + ESTIMATE_STEP ? 3 : 3 + (n - 3) / ESTIMATE_STEP * ESTIMATE_STEP;
+}
+
+// The filter of least estimated cost (the sum of the residuals' sizes as
+// signed bytes, as PNG encoders have long chosen); ties go to the earlier
+// of up, sub, paeth, average, none.
+inline uint8_t cheapest_filter(const uint32_t cost[FILTER_TYPES])
+{
+    static const uint8_t order[FILTER_TYPES] = {FILTER_UP, FILTER_SUB, FILTER_PAETH, FILTER_AVERAGE, FILTER_NONE};
+    uint8_t best = order[0];
+    for (uint8_t f : order)
+        if (cost[f] < cost[best])
+            best = f;
+    return best;
+}
+
 // Scanline y of the picture, counted from the top, into line: host row 0 is
-// the bottom, and the top scanline has no row above it (filter none). The
-// sample, the encode and the whole-frame pass all take it from here, so the
-// sample counts the bytes the encode codes.
-template <class K> inline void scanline_at(const HostRows& frame, size_t y, uint8_t* line)
+// the bottom, and the top scanline has no row above it. The own deflate
+// takes each row's filter by its estimate (CHOSEN), libdeflate's whole
+// frame `up` (the top row none). The sample and the encode both take it
+// from here, so the sample counts the bytes the encode codes.
+template <class K, bool CHOSEN = true> inline void scanline_at(const HostRows& frame, size_t y, uint8_t* line)
 {
     const uint8_t* row = frame.rows + (frame.height - 1 - y) * frame.stride;
-    K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
+    if (CHOSEN)
+        K::chosen_scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
+    else
+        K::scanline(row, y ? row + frame.stride : nullptr, frame.width, line);
 }
 
 // A run as deflate lengths, each 3..258: whole 258s while what is left
@@ -204,7 +306,7 @@ struct CountSink {
     uint32_t row_base = 0;              // pixel positions of different rows lie a window apart
     bool look_for_repeats = true;       // in every other sampled row: plenty, and it halves the cost
     // Four counts a byte value, taken in turn: one would wait on its own
-    // last increment wherever a value repeats (0.48 against 0.15 ms at 1080p).
+    // last increment wherever a value repeats.
     uint32_t counts[4][256];
     uint32_t seen[REPEAT_SLOTS];
     uint32_t seen_at[REPEAT_SLOTS];
@@ -296,16 +398,17 @@ template <class Bits> struct EmitSink {
 };
 
 template <class K>
-bool encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler)
+size_t encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, uint8_t* line, uint32_t* adler)
 {
     typename K::Bits bits(*state);
     const size_t n = scanline_bytes(frame.width);
     uint32_t sum = *adler;
-    for (size_t y = job.first_row; y < job.end_row; ++y) {
+    size_t y = job.first_row;
+    for (; y < job.end_row; ++y) {
+        if (static_cast<size_t>(job.out_end - bits.out) < job.row_worst)
+            break;
         scanline_at<K>(frame, y, line);
         sum = libdeflate_adler32(sum, line, n);
-        if (static_cast<size_t>(job.out_end - bits.out) < job.row_worst)
-            return false;
         if (job.matches) {
             EmitSink<typename K::Bits> sink = {bits};
             tokenize<K>(line, n, sink);
@@ -315,14 +418,14 @@ bool encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state, u
     }
     *adler = sum;
     *state = bits.state();
-    return true;
+    return y;
 }
 
 template <class K> void scanlines(const HostRows& frame, uint8_t* filtered)
 {
     const size_t n = scanline_bytes(frame.width);
     for (size_t y = 0; y < frame.height; ++y)
-        scanline_at<K>(frame, y, filtered + y * n);
+        scanline_at<K, false>(frame, y, filtered + y * n);
 }
 
 template <class K> constexpr KernelSet kernel_set()

@@ -42,6 +42,115 @@ struct SimdKernel {
             scanline_of<true>(row, above, width, line);
     }
 
+    static __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+    // floor((a + b) / 2): pavgb rounds up.
+    static __m128i average(__m128i a, __m128i b)
+    {
+        return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+    }
+
+    // x < y for unsigned bytes.
+    static __m128i below(__m128i x, __m128i y)
+    {
+        return _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(y, x), _mm_setzero_si128()), _mm_set1_epi8(-1));
+    }
+
+    // Paeth's predictor in bytes: pa = |b - c| and pb = |a - c| fit a byte;
+    // pc = |(b - c) + (a - c)| is pa + pb where both differences have one
+    // sign (saturated at 255, which no smaller distance beats wrongly),
+    // else |pa - pb|.
+    static __m128i paeth(__m128i a, __m128i b, __m128i c)
+    {
+        const __m128i pa = _mm_or_si128(_mm_subs_epu8(b, c), _mm_subs_epu8(c, b));
+        const __m128i pb = _mm_or_si128(_mm_subs_epu8(a, c), _mm_subs_epu8(c, a));
+        const __m128i apart = _mm_xor_si128(below(c, b), below(c, a));
+        const __m128i pc = _mm_or_si128(_mm_andnot_si128(apart, _mm_adds_epu8(pa, pb)),
+                                        _mm_and_si128(apart, _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa))));
+        const __m128i take_b = below(pb, pa);
+        const __m128i by_ab = _mm_or_si128(_mm_andnot_si128(take_b, a), _mm_and_si128(take_b, b));
+        const __m128i take_c = below(pc, _mm_min_epu8(pa, pb));
+        return _mm_or_si128(_mm_andnot_si128(take_c, by_ab), _mm_and_si128(take_c, c));
+    }
+
+    // 16 bytes at row + i filtered by F; above's bytes are zero in the top row.
+    template <uint8_t F, bool TOP> static __m128i filtered(const uint8_t* row, const uint8_t* above, size_t i)
+    {
+        const __m128i x = load(row + i);
+        const __m128i a = F == FILTER_SUB || F == FILTER_AVERAGE || F == FILTER_PAETH ? load(row + i - 3) : x;
+        const __m128i b = TOP ? _mm_setzero_si128() : load(above + i);
+        switch (F) {
+        case FILTER_SUB: return _mm_sub_epi8(x, a);
+        case FILTER_UP: return _mm_sub_epi8(x, b);
+        case FILTER_AVERAGE: return _mm_sub_epi8(x, average(a, b));
+        case FILTER_PAETH: return _mm_sub_epi8(x, paeth(a, b, TOP ? b : load(above + i - 3)));
+        default: return x;
+        }
+    }
+
+    // Each residual's size as a signed byte, summed into the two halves of acc.
+    static __m128i add_sizes(__m128i acc, __m128i r)
+    {
+        const __m128i size = _mm_min_epu8(r, _mm_sub_epi8(_mm_setzero_si128(), r));
+        return _mm_add_epi64(acc, _mm_sad_epu8(size, _mm_setzero_si128()));
+    }
+
+    static uint32_t total(__m128i acc)
+    {
+        return static_cast<uint32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+    }
+
+    template <bool TOP> static uint8_t choose(const uint8_t* row, const uint8_t* above, size_t width)
+    {
+        __m128i none = _mm_setzero_si128(), sub = none, up = none, avg = none, pae = none;
+        const size_t end = estimate_end(width);
+        for (size_t i = 3; i < end; i += ESTIMATE_STRIDE) {
+            none = add_sizes(none, filtered<FILTER_NONE, TOP>(row, above, i));
+            sub = add_sizes(sub, filtered<FILTER_SUB, TOP>(row, above, i));
+            up = add_sizes(up, filtered<FILTER_UP, TOP>(row, above, i));
+            avg = add_sizes(avg, filtered<FILTER_AVERAGE, TOP>(row, above, i));
+            pae = add_sizes(pae, filtered<FILTER_PAETH, TOP>(row, above, i));
+        }
+        const uint32_t cost[FILTER_TYPES] = {total(none), total(sub), total(up), total(avg), total(pae)};
+        return cheapest_filter(cost);
+    }
+
+    // The row filtered by F as scanline_of does it: the first pixel and the
+    // tail byte by byte, four pixels a step between, turned to RGB.
+    template <uint8_t F, bool TOP> static void filter_row(const uint8_t* row, const uint8_t* above, size_t width,
+                                                          uint8_t* line)
+    {
+        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+        const size_t n = 3 * width;
+        filter_pixels(F, row, above, 0, 1, line);
+        size_t x = 3;
+        for (; x + 16 <= n; x += 12)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 1 + x),
+                             _mm_shuffle_epi8(filtered<F, TOP>(row, above, x), rgb));
+        filter_pixels(F, row, above, x / 3, width, line);
+    }
+
+    template <bool TOP> static void chosen_of(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
+    {
+        const uint8_t f = choose<TOP>(row, above, width);
+        line[0] = f;
+        switch (f) {
+        case FILTER_SUB: filter_row<FILTER_SUB, TOP>(row, above, width, line); break;
+        case FILTER_UP: filter_row<FILTER_UP, TOP>(row, above, width, line); break;
+        case FILTER_AVERAGE: filter_row<FILTER_AVERAGE, TOP>(row, above, width, line); break;
+        case FILTER_PAETH: filter_row<FILTER_PAETH, TOP>(row, above, width, line); break;
+        default: filter_row<FILTER_NONE, TOP>(row, above, width, line); break;
+        }
+    }
+
+    static void chosen_scanline(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
+    {
+        if (above)
+            chosen_of<false>(row, above, width, line);
+        else
+            chosen_of<true>(row, above, width, line);
+    }
+
     static uint32_t equal_mask(const uint8_t* p)
     {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -81,9 +190,8 @@ struct SimdKernel {
     };
 
     // The hot loop, in a function of its own with the writer's state in
-    // locals: inlined into the row loop, the 32-bit build ran out of
-    // registers and kept out and p on the stack (6.9 ms against 2.9 at
-    // 1080p under Wine).
+    // locals: inlined into the row loop, a 32-bit build runs out of
+    // registers and keeps out and p on the stack.
     __attribute__((noinline)) static void pack_literals(Bits* state, const uint8_t* p, const uint8_t* end)
     {
         Bits bits = *state;
@@ -121,7 +229,7 @@ __attribute__((force_align_arg_pointer)) void simd_sample(const HostRows& frame,
     sample_rows<SimdKernel>(frame, line, sample);
 }
 
-__attribute__((force_align_arg_pointer)) bool simd_encode(const HostRows& frame, const EncodeJob& job,
+__attribute__((force_align_arg_pointer)) size_t simd_encode(const HostRows& frame, const EncodeJob& job,
                                                           BitState* state, uint8_t* line, uint32_t* adler)
 {
     return encode_rows<SimdKernel>(frame, job, state, line, adler);

@@ -7,6 +7,7 @@
 #include "writer/encode/png_encoder.h"
 #include "writer/encode/tiff_encoder.h"
 #include "writer/encode/webp_encoder.h"
+#include "writer/encode/png_export.h"
 #include "writer/settings/settings.h"
 #include "writer/win32/writer_platform.h"
 
@@ -40,32 +41,38 @@ void bmp_close(ExportEncoder*) {}
 
 bool png_open(ExportEncoder* e)
 {
-    const size_t filtered = png_filtered_size(e->geometry);
-    e->png_file_capacity = png_file_bound(e->geometry);
-    if (filtered == 0 || e->png_file_capacity == 0)
-        return false;
     // The compressor's memory comes through the platform table as well; no
     // compressor exists between exports, as libdeflate requires for this.
     libdeflate_set_memory_allocator(export_buffer_alloc, export_buffer_free);
-    e->png = png_compressor_create();
-    e->png_filtered = static_cast<uint8_t*>(export_buffer_alloc(filtered));
-    e->png_file = static_cast<uint8_t*>(export_buffer_alloc(e->png_file_capacity));
-    return e->png != nullptr && e->png_filtered != nullptr && e->png_file != nullptr;
+    e->png = png_export_open(e->geometry, DeflateKernels::best, PngMemory{export_buffer_alloc, export_buffer_free});
+    return e->png != nullptr;
+}
+
+bool png_produce(void* context, FramePieceWrite write, void* file)
+{
+    ExportEncoder* e = static_cast<ExportEncoder*>(context);
+    return png_export_stream(e->png, e->png_rows, PngWriter{write, file});
 }
 
 bool png_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
 {
-    const size_t size = png_encode(e->png, rows, e->geometry, e->png_filtered, e->png_file, e->png_file_capacity);
-    *bytes = one_piece(e->png_file, size);
-    return size != 0;
+    const uint8_t* file = nullptr;
+    size_t size = 0;
+    if (!png_export_frame(e->png, rows, &file, &size))
+        return false;
+    if (size != 0) {
+        *bytes = one_piece(file, size);
+        return true;
+    }
+    e->png_rows = rows;
+    *bytes = FrameBytes{};
+    bytes->producer = FrameProducer{png_produce, e};
+    return true;
 }
 
 void png_close(ExportEncoder* e)
 {
-    if (e->png != nullptr)
-        png_compressor_free(e->png);
-    export_buffer_free(e->png_filtered);
-    export_buffer_free(e->png_file);
+    png_export_close(e->png);
 }
 
 // The quality is Pos as it stands when the export begins: a later change of

@@ -13,21 +13,19 @@
 #include "writer/encode/frame_geometry.h"
 #include "writer/naming/image_format.h"
 
-struct libdeflate_compressor;
 struct JpegEncoder;
 struct TiffEncoder;
 struct GifEncoder;
 struct WebpEncoder;
+struct PngExport;
 
 // Everything one export's format holds between frames. Each format uses
 // its own members; all start empty.
 struct ExportEncoder {
     FrameGeometry geometry = {};
     uint8_t bmp_headers[BMP_HEADERS_SIZE] = {};
-    libdeflate_compressor* png = nullptr;
-    uint8_t* png_filtered = nullptr;
-    uint8_t* png_file = nullptr;
-    size_t png_file_capacity = 0;
+    PngExport* png = nullptr;
+    const uint8_t* png_rows = nullptr;      // the frame being streamed
     JpegEncoder* jpeg = nullptr;
     uint8_t* jpeg_file = nullptr;
     TiffEncoder* tiff = nullptr;

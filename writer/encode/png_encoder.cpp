@@ -4,12 +4,13 @@
 
 #include <libdeflate.h>
 
+#include "common/byte_order.h"
+
 namespace {
 
-// Filter and level of the library path measured under Wine at 1080p
-// (bench/png_choice.cpp): level 1 with `up` was 3.3x the GDI+ path on a
-// photo-like frame and 6x on the synthetic one; level 2, paeth and zlib's
-// Z_RLE or Huffman-only were all slower for files at most 1 % smaller.
+// libdeflate's level, with `up` on every row: the fastest of the options
+// measured (docs/benchmark.md, "PNG options") for files within 1 % of
+// the slower ones'.
 constexpr int PNG_LEVEL = 1;
 
 constexpr size_t SIGNATURE_SIZE = 8;
@@ -28,20 +29,12 @@ size_t filtered_bytes(const FrameGeometry& geometry)
     return all > INT32_MAX ? 0 : static_cast<size_t>(all);
 }
 
-void put32be(uint8_t* p, uint32_t v)
-{
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 // Writes length and type at p, the CRC after the data already at p + 8.
 uint8_t* finish_chunk(uint8_t* p, const char type[4], size_t length)
 {
-    put32be(p, static_cast<uint32_t>(length));
+    write_be32(p, static_cast<uint32_t>(length));
     memcpy(p + 4, type, 4);
-    put32be(p + 8 + length, libdeflate_crc32(0, p + 4, length + 4));
+    write_be32(p + 8 + length, libdeflate_crc32(0, p + 4, length + 4));
     return p + CHUNK_OVERHEAD + length;
 }
 
@@ -61,8 +54,8 @@ uint8_t* png_head(const FrameGeometry& geometry, uint8_t* out)
     static const uint8_t signature[SIGNATURE_SIZE] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     memcpy(out, signature, SIGNATURE_SIZE);
     uint8_t* ihdr = out + SIGNATURE_SIZE;
-    put32be(ihdr + 8, static_cast<uint32_t>(geometry.width));
-    put32be(ihdr + 12, static_cast<uint32_t>(geometry.height));
+    write_be32(ihdr + 8, static_cast<uint32_t>(geometry.width));
+    write_be32(ihdr + 12, static_cast<uint32_t>(geometry.height));
     ihdr[16] = 8;   // bit depth
     ihdr[17] = 2;   // truecolour
     ihdr[18] = 0;   // deflate
@@ -78,48 +71,42 @@ size_t png_tail(uint8_t* out, uint8_t* idat, size_t packed)
     return static_cast<size_t>(finish_chunk(iend, "IEND", 0) - out);
 }
 
-// The PNG file around scanlines already filtered, deflated by libdeflate;
-// 0 when out is too small.
-size_t png_wrap(libdeflate_compressor* compressor, const FrameGeometry& geometry, const uint8_t* filtered,
-                size_t filtered_size, uint8_t* out, size_t out_capacity)
+// A chunk's length and type into the 8 bytes before data, its CRC into
+// the 4 after.
+void frame_chunk(uint8_t* data, const char type[4], size_t length)
 {
-    const size_t room = idat_room(out_capacity);
-    if (room == 0)
-        return 0;
-    uint8_t* idat = png_head(geometry, out);
-    const size_t packed = libdeflate_zlib_compress(compressor, filtered, filtered_size, idat + 8, room);
-    return packed == 0 ? 0 : png_tail(out, idat, packed);
+    finish_chunk(data - 8, type, length);
 }
 
-// libdeflate's string matches make the smaller file where the sample finds
-// either of these (measured on the benchmark's frames, docs/benchmark.md
-// "The choice per frame"): runs over 85 % of the bytes (a small picture on
-// black came out 1.7 % larger from the own deflate at 95 %, 0.4 % smaller
-// at 80 %), or over 1.5 % of the literal pixels repeating one of the 64
-// before them (the own deflate's file grew by about 1.4 % for each 1 %:
-// 1.001x at 1.6 %, 1.07x at 5.9 %; photo-like frames show 0.2-1.0 %).
-constexpr uint64_t LIBRARY_RUN_PERCENT = 85;
-constexpr uint64_t LIBRARY_REPEAT_PERMILLE = 15;
+// The own deflate's pieces as IDAT chunks, each in one write.
+struct IdatSink {
+    PngWriter writer;
+    size_t written;
+};
 
-// Below this many bytes of scanlines the own deflate's code lengths (a
-// few hundred bytes) outweigh what its code saves: a 17 KB frame of noise
-// came out 2.2 % larger than libdeflate's stored one, 28 KB 1.4 %.
-constexpr size_t LIBRARY_BELOW_BYTES = 32768;
-
-bool library_suits(const DeflateSample& sample)
+bool put_idat(void* context, uint8_t* piece, size_t size)
 {
-    return sample.run_bytes * 100 > sample.sampled_bytes * LIBRARY_RUN_PERCENT ||
-           sample.repeated_pixels * 1000 > sample.literal_pixels * LIBRARY_REPEAT_PERMILLE;
+    IdatSink* sink = static_cast<IdatSink*>(context);
+    frame_chunk(piece, "IDAT", size);
+    sink->written += size + CHUNK_OVERHEAD;
+    return sink->writer.write(sink->writer.context, piece - 8, size + CHUNK_OVERHEAD);
 }
 
-// The path for frames with many string matches: every scanline into
-// filtered, then libdeflate at level 1.
-size_t library_encode(libdeflate_compressor* compressor, const uint8_t* rows, const FrameGeometry& geometry,
-                      DeflateKernels kernels, size_t filtered_size, uint8_t* filtered, uint8_t* out,
-                      size_t out_capacity)
+// A whole file in memory, refused once it would not fit.
+struct MemoryFile {
+    uint8_t* out;
+    size_t capacity;
+    size_t used;
+};
+
+bool put_in_memory(void* context, const uint8_t* data, size_t size)
 {
-    deflate_scanlines(rows, geometry, kernels, filtered);
-    return png_wrap(compressor, geometry, filtered, filtered_size, out, out_capacity);
+    MemoryFile* file = static_cast<MemoryFile*>(context);
+    if (size > file->capacity - file->used)
+        return false;
+    memcpy(file->out + file->used, data, size);
+    file->used += size;
+    return true;
 }
 
 } // namespace
@@ -135,9 +122,18 @@ void png_compressor_free(libdeflate_compressor* compressor)
         libdeflate_free_compressor(compressor);
 }
 
-size_t png_filtered_size(const FrameGeometry& geometry)
+size_t png_scanlines_size(const FrameGeometry& geometry)
 {
     return filtered_bytes(geometry);
+}
+
+size_t png_filtered_size(const FrameGeometry& geometry)
+{
+    const size_t scanlines = filtered_bytes(geometry);
+    const size_t stream = deflate_stream_buffer_size(geometry);
+    if (scanlines == 0 || stream == 0)
+        return 0;
+    return scanlines > stream ? scanlines : stream;
 }
 
 size_t png_file_bound(const FrameGeometry& geometry)
@@ -146,46 +142,64 @@ size_t png_file_bound(const FrameGeometry& geometry)
     if (filtered_size == 0)
         return 0;
     // The bound of any compressor libdeflate can make, so it holds whatever
-    // level is chosen; with the own deflate's slack on top, that one gives
-    // up only on a frame libdeflate would store.
+    // level is chosen; with a piece of the own deflate's and an IDAT's
+    // overhead for every piece on top, that one fits too unless it codes
+    // the frame worse than libdeflate stores it.
     const uint64_t packed = libdeflate_zlib_compress_bound(nullptr, filtered_size);
-    const uint64_t file = packed + deflate_frame_slack(geometry) + FILE_OVERHEAD;
+    const uint64_t pieces = filtered_size / DEFLATE_PIECE_TARGET + 1;
+    const uint64_t file = packed + deflate_stream_buffer_size(geometry) + pieces * CHUNK_OVERHEAD + FILE_OVERHEAD;
     if (packed > PNG_CHUNK_MAX || file > INT32_MAX)
         return 0;
     return static_cast<size_t>(file);
+}
+
+size_t png_stream_own(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                      DeflateKernels kernels, uint8_t* buffer, PngWriter writer)
+{
+    uint8_t head[IDAT_START];
+    png_head(geometry, head);
+    if (!writer.write(writer.context, head, IDAT_START))
+        return 0;
+    IdatSink idat = {writer, 0};
+    if (!deflate_stream(rows, geometry, sample, kernels, buffer, DeflateSink{put_idat, &idat}))
+        return 0;
+    uint8_t iend[CHUNK_OVERHEAD];
+    finish_chunk(iend, "IEND", 0);
+    if (!writer.write(writer.context, iend, CHUNK_OVERHEAD))
+        return 0;
+    return IDAT_START + idat.written + CHUNK_OVERHEAD;
+}
+
+size_t png_own_file(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                    DeflateKernels kernels, uint8_t* buffer, uint8_t* out, size_t out_capacity)
+{
+    MemoryFile file = {out, out_capacity, 0};
+    return png_stream_own(rows, geometry, sample, kernels, buffer, PngWriter{put_in_memory, &file});
+}
+
+size_t png_library_file(libdeflate_compressor* compressor, const FrameGeometry& geometry,
+                        const uint8_t* scanlines, uint8_t* out, size_t out_capacity)
+{
+    const size_t room = idat_room(out_capacity);
+    const size_t scanlines_size = filtered_bytes(geometry);
+    if (room == 0 || scanlines_size == 0 || !compressor)
+        return 0;
+    uint8_t* idat = png_head(geometry, out);
+    const size_t packed = libdeflate_zlib_compress(compressor, scanlines, scanlines_size, idat + 8, room);
+    return packed == 0 ? 0 : png_tail(out, idat, packed);
 }
 
 size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
                        const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered, uint8_t* out,
                        size_t out_capacity)
 {
-    const size_t filtered_size = filtered_bytes(geometry);
-    if (!compressor || !rows || !filtered || !out || filtered_size == 0)
+    if (!rows || !filtered || !out || filtered_bytes(geometry) == 0)
         return 0;
-    if (deflate == PngDeflate::own || (deflate == PngDeflate::chosen && filtered_size >= LIBRARY_BELOW_BYTES)) {
-        // The own deflate uses filtered only for the scanline it is coding.
-        DeflateSample sample;
-        deflate_sample(rows, geometry, kernels, filtered, &sample);
-        if (deflate == PngDeflate::own || !library_suits(sample)) {
-            const size_t room = idat_room(out_capacity);
-            if (room == 0)
-                return 0;
-            uint8_t* idat = png_head(geometry, out);
-            const size_t packed = deflate_frame(rows, geometry, sample, kernels, filtered, idat + 8, room);
-            if (packed != 0)
-                return png_tail(out, idat, packed);
-            // Rows outside the sample coded far worse than it: a frame that
-            // hardly compresses, which libdeflate stores.
-            if (deflate == PngDeflate::own)
-                return 0;
-        }
+    if (deflate == PngDeflate::library) {
+        deflate_scanlines(rows, geometry, kernels, filtered);
+        return png_library_file(compressor, geometry, filtered, out, out_capacity);
     }
-    return library_encode(compressor, rows, geometry, kernels, filtered_size, filtered, out, out_capacity);
-}
-
-size_t png_encode(libdeflate_compressor* compressor, const uint8_t* rows, const FrameGeometry& geometry,
-                  uint8_t* filtered, uint8_t* out, size_t out_capacity)
-{
-    return png_encode_with(PngDeflate::chosen, DeflateKernels::best, compressor, rows, geometry, filtered, out,
-                           out_capacity);
+    DeflateSample sample;
+    deflate_sample(rows, geometry, kernels, filtered, &sample);
+    return png_own_file(rows, geometry, sample, kernels, filtered, out, out_capacity);
 }

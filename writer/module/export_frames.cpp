@@ -23,11 +23,11 @@ bool is_ansi_lead_byte(unsigned char byte)
 
 // The export's names: what stays the same for every frame.
 struct ExportNames {
-    char path[NAME_BUFFER_SIZE];    // directory part, then each frame's name
-    char base[NAME_BUFFER_SIZE];
-    char ext[NAME_BUFFER_SIZE];     // as the host spelled it
+    char path[NAME_BUFFER_BYTES];    // directory part, then each frame's name
+    char base[NAME_BUFFER_BYTES];
+    char ext[NAME_BUFFER_BYTES];     // as the host spelled it
     size_t name_pos;
-    char16_t lower_ext[NAME_BUFFER_SIZE];
+    char16_t lower_ext[NAME_BUFFER_UNITS];
 };
 
 // Copies and splits the output file name; false when it does not fit.
@@ -35,8 +35,8 @@ bool plan_names(const char* output_file, ExportNames* names)
 {
     if (output_file == nullptr)
         return false;
-    const size_t length = strnlen(output_file, NAME_BUFFER_SIZE);
-    if (length >= NAME_BUFFER_SIZE)
+    const size_t length = strnlen(output_file, NAME_BUFFER_BYTES);
+    if (length >= NAME_BUFFER_BYTES)
         return false;
     memcpy(names->path, output_file, length + 1);
 
@@ -46,8 +46,8 @@ bool plan_names(const char* output_file, ExportNames* names)
     names->path[split.dot_pos] = '\0';
     memcpy(names->base, names->path + split.name_pos, split.dot_pos - split.name_pos + 1);
 
-    WCHAR wide[NAME_BUFFER_SIZE];
-    int wide_length = MultiByteToWideChar(CP_ACP, 0, names->ext, -1, wide, NAME_BUFFER_SIZE);
+    WCHAR wide[NAME_BUFFER_UNITS];
+    int wide_length = MultiByteToWideChar(CP_ACP, 0, names->ext, -1, wide, NAME_BUFFER_UNITS);
     if (wide_length <= 0)
         return false;
     CharLowerBuffW(wide, static_cast<DWORD>(wide_length - 1));
@@ -67,13 +67,13 @@ bool plan_geometry(const OUTPUT_INFO* oip, FrameGeometry* geometry)
 // Forms frame index's name in the path buffer and as the file calls take it.
 bool name_frame(ExportNames* names, int index, WCHAR* file)
 {
-    char number[NAME_BUFFER_SIZE];
+    char number[NAME_BUFFER_BYTES];
     const char* pattern = frame_format_in_use();
     if (!format_frame_number(number, sizeof number, pattern, CONFIG_BLOB_SIZE, index) ||
         !compose_frame_name(names->path, sizeof names->path, names->name_pos,
                             names->base, number, names->ext))
         return false;
-    return MultiByteToWideChar(CP_ACP, 0, names->path, -1, file, NAME_BUFFER_SIZE) > 0;
+    return MultiByteToWideChar(CP_ACP, 0, names->path, -1, file, NAME_BUFFER_UNITS) > 0;
 }
 
 // The chosen format's state for one export, released on every way out.
@@ -118,7 +118,7 @@ int export_frames(const OUTPUT_INFO* oip)
         const void* pixels = oip->get_video(i, FRAME_FORMAT_DIB24);
         if (pixels == nullptr)
             return 0;
-        WCHAR file[NAME_BUFFER_SIZE];
+        WCHAR file[NAME_BUFFER_UNITS];
         FrameBytes bytes;
         const uint32_t refused = c_heap_refusals();
         if (!name_frame(&names, i, file) ||

@@ -172,7 +172,7 @@ size_t frame_pattern_longest_text(const char* pattern, size_t pattern_size)
 
 bool frame_pattern_is_acceptable(const char* pattern, size_t pattern_size)
 {
-    return frame_pattern_longest_text(pattern, pattern_size) < NAME_BUFFER_SIZE;
+    return frame_pattern_longest_text(pattern, pattern_size) < NAME_BUFFER_BYTES;
 }
 
 bool format_frame_number(char* out, size_t out_size, const char* pattern, size_t pattern_size,

@@ -7,8 +7,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Size of every name buffer of an export (paths, name parts, number text).
-constexpr size_t NAME_BUFFER_SIZE = 260;
+// Every name buffer of an export (paths, name parts, number text) holds
+// what the plain Windows calls take: 260 bytes of the ANSI code page, or
+// 260 UTF-16 units once widened.
+constexpr size_t NAME_BUFFER_BYTES = 260;
+constexpr size_t NAME_BUFFER_UNITS = 260;
 
 // Tells whether a byte of the ANSI code page starts a two-byte character.
 // Null stands for a single-byte code page.

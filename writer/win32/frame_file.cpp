@@ -14,8 +14,8 @@ constexpr DWORD RETRY_PAUSE_STEP_MS = 25;
 constexpr uint32_t TEMPORARY_NAME_TRIES = 32;
 // A full path in the "\\?\" form: the frame's name (at most 259
 // characters, resolved against a current folder of as many), the prefix
-// and the temporary file name.
-constexpr size_t TEMPORARY_NAME_SIZE = 4 * NAME_BUFFER_SIZE;
+// and the temporary file name, in UTF-16 units.
+constexpr size_t TEMPORARY_NAME_UNITS = 4 * NAME_BUFFER_UNITS;
 
 // Whether a failed call met someone holding the file for a moment rather
 // than a refusal that will not pass. target is the name the call would
@@ -100,16 +100,16 @@ bool name_temporary(const WCHAR* file, const TemporaryNaming& naming, WCHAR* tem
 {
     const char16_t* frame = reinterpret_cast<const char16_t*>(file);
     char16_t* out = reinterpret_cast<char16_t*>(temporary);
-    if (temporary_frame_name(frame, naming.process_id, naming.attempt, out, NAME_BUFFER_SIZE))
+    if (temporary_frame_name(frame, naming.process_id, naming.attempt, out, NAME_BUFFER_UNITS))
         return true;
-    WCHAR full[TEMPORARY_NAME_SIZE];
-    WCHAR long_form[TEMPORARY_NAME_SIZE];
-    const DWORD length = writer_platform.GetFullPathNameW(file, TEMPORARY_NAME_SIZE, full, nullptr);
-    return length > 0 && length < TEMPORARY_NAME_SIZE &&
+    WCHAR full[TEMPORARY_NAME_UNITS];
+    WCHAR long_form[TEMPORARY_NAME_UNITS];
+    const DWORD length = writer_platform.GetFullPathNameW(file, TEMPORARY_NAME_UNITS, full, nullptr);
+    return length > 0 && length < TEMPORARY_NAME_UNITS &&
            long_path_form(reinterpret_cast<const char16_t*>(full), reinterpret_cast<char16_t*>(long_form),
-                          TEMPORARY_NAME_SIZE) &&
+                          TEMPORARY_NAME_UNITS) &&
            temporary_frame_name(reinterpret_cast<const char16_t*>(long_form), naming.process_id,
-                                naming.attempt, out, TEMPORARY_NAME_SIZE);
+                                naming.attempt, out, TEMPORARY_NAME_UNITS);
 }
 
 // Makes a temporary file of our own for file, under the first attempt's
@@ -148,6 +148,18 @@ void discard(const WCHAR* temporary)
         writer_platform.CloseHandle(file);
 }
 
+// A producer's piece at the end of our own file.
+struct OpenFrameFile {
+    HANDLE handle;
+    uint64_t position;
+};
+
+bool write_piece(void* file, const uint8_t* data, size_t size)
+{
+    OpenFrameFile* open = static_cast<OpenFrameFile*>(file);
+    return write_all(open->handle, ByteSpan{data, size}, &open->position);
+}
+
 }  // namespace
 
 TemporaryNaming temporary_naming_for_export()
@@ -157,16 +169,18 @@ TemporaryNaming temporary_naming_for_export()
 
 bool frame_file_write(const WCHAR* file, const FrameBytes& bytes, TemporaryNaming* naming)
 {
-    WCHAR temporary[TEMPORARY_NAME_SIZE];
+    WCHAR temporary[TEMPORARY_NAME_UNITS];
     HANDLE out = create_temporary(file, naming, temporary);
     if (out == INVALID_HANDLE_VALUE)
         return false;
     // From here the file under temporary is ours, made in this export: the
     // only file a failure removes.
     bool whole = true;
-    uint64_t position = 0;
+    OpenFrameFile open = {out, 0};
     for (int i = 0; i < bytes.count && whole; ++i)
-        whole = write_all(out, bytes.part[i], &position);
+        whole = write_all(out, bytes.part[i], &open.position);
+    if (bytes.count == 0)
+        whole = bytes.producer.produce(bytes.producer.context, write_piece, &open);
     // A close that fails may have lost buffered bytes.
     whole = writer_platform.CloseHandle(out) && whole;
     if (whole && with_retries(file, [&] {
