@@ -9,6 +9,7 @@
 set(CODECS_DIR "${CMAKE_BINARY_DIR}/codecs")
 set(CODEC_LIB_NAMES libdeflate.a libjpeg.a libturbojpeg.a libz.a libspng.a libwebpdecoder.a libwebpdemux.a)
 list(APPEND CODEC_LIB_NAMES liblcms2.a)
+list(APPEND CODEC_LIB_NAMES libwebp.a)
 list(APPEND CODEC_LIB_NAMES libgif.a libtiff.a)
 # HEIC/HEIF and AVIF: libheif over libde265 (HEVC) and dav1d (AV1).
 list(APPEND CODEC_LIB_NAMES libheif.a libde265.a libdav1d.a)
@@ -49,6 +50,9 @@ codec_target(codec_webp webp libwebpdemux.a libwebpdecoder.a)
 codec_target(codec_lcms2 lcms2 liblcms2.a)
 # C++17 has no "register"; lcms2.h leaves it out on request.
 target_compile_definitions(codec_lcms2 INTERFACE CMS_NO_REGISTER_KEYWORD=1)
+
+# codec_webp_encode: libwebp's encoder (the writer's WebP).
+codec_target(codec_webp_encode webp libwebp.a)
 
 # giflib and libtiff:
 #   codec_gif        giflib, decoder and encoder (the reader's and the writer's GIF)

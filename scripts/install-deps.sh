@@ -14,6 +14,8 @@ pkgs="$pkgs git"
 # HEIF and AVIF: dav1d's build, the reference decoder, the fixtures' encoders
 # and the native fuzz build's libraries.
 pkgs="$pkgs meson ninja-build libheif-examples libavif-bin libheif-dev libde265-dev libdav1d-dev"
+# The writer's GIF and WebP checked by gifsicle and dwebp.
+pkgs="$pkgs webp gifsicle"
 # giflib and libtiff for the native tests of the GIF and TIFF decoders.
 pkgs="$pkgs libgif-dev libtiff-dev"
 missing=""

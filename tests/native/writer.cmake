@@ -27,3 +27,17 @@ add_native_test(encoders_native
 target_link_libraries(encoders_native PRIVATE PkgConfig::NATIVE_DEFLATE PkgConfig::NATIVE_ZLIB PkgConfig::NATIVE_JPEG)
 add_native_test(encoder_internals_native tests/native/encoder_internals_test.cpp ${PNG_DEFLATE_SOURCES})
 target_link_libraries(encoder_internals_native PRIVATE PkgConfig::NATIVE_DEFLATE PkgConfig::NATIVE_JPEG)
+
+# The GIF palette fit and its dither.
+add_native_test(gif_quantiser_native writer/encode/gif_quantiser.cpp tests/native/gif_quantiser_test.cpp)
+# The library encoders (TIFF, GIF, WebP) over this machine's libtiff,
+# giflib and libwebp, read back by the same libraries' decoders.
+pkg_check_modules(NATIVE_TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(NATIVE_WEBP_ENCODE REQUIRED IMPORTED_TARGET libwebp)
+add_native_test(library_encoders_native
+  writer/encode/tiff_encoder.cpp
+  writer/encode/gif_encoder.cpp
+  writer/encode/gif_quantiser.cpp
+  writer/encode/webp_encoder.cpp
+  tests/native/library_encoders_test.cpp)
+target_link_libraries(library_encoders_native PRIVATE PkgConfig::NATIVE_TIFF PkgConfig::NATIVE_WEBP_ENCODE gif)
