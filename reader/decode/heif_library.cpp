@@ -36,7 +36,9 @@ bool succeeded(const heif_error& result, const char* what, DecodeError* error)
 // blocks (and the unwinder's lock, two kernel semaphores under MinGW's
 // POSIX threads) that stay for good. Thrown once as the module loads, so
 // that none of them is made while a decode's blocks are listed, where
-// freeing what the decode left would free them too.
+// freeing what the decode left would free them too, and so that a first
+// throw under memory pressure (whose thread-local state the runtime
+// cannot do without: it aborts) never happens inside a host's open.
 bool prepare_exceptions()
 {
     try {
