@@ -2,9 +2,9 @@ include("${SOURCE_ROOT}/tests/support/reader_sources.cmake")
 
 add_native_test(exif_native reader/meta/exif_orientation.cpp reader/meta/jpeg_segments.cpp
   tests/native/exif_orientation_test.cpp)
-add_native_test(pixel_turn_native ${READER_PIXEL_SOURCES} tests/native/pixel_turn_test.cpp
+add_native_test(pixel_turn_native ${COMMON_SOURCES} ${READER_PIXEL_SOURCES} tests/native/pixel_turn_test.cpp
   tests/native/row_colour_test.cpp)
-add_native_test(deep_samples_native ${READER_PIXEL_SOURCES} tests/native/deep_samples_test.cpp)
+add_native_test(deep_samples_native ${COMMON_SOURCES} ${READER_PIXEL_SOURCES} tests/native/deep_samples_test.cpp)
 # The JPEG profile's assembly over a finder and a gatherer of the test's own.
 add_native_test(embedded_profile_seam_native reader/meta/embedded_profile.cpp reader/meta/bmp_icc.cpp
   reader/meta/png_icc.cpp reader/meta/webp_icc.cpp tests/native/embedded_profile_seam_test.cpp)
@@ -20,7 +20,7 @@ add_test(NAME decoder_fixtures
   COMMAND /usr/bin/python3 "${SOURCE_ROOT}/tests/reader/decoder_fixtures.py" "${decoder_fixture_dir}")
 set_tests_properties(decoder_fixtures PROPERTIES FIXTURES_SETUP decoder_fixtures)
 set(files)
-foreach(src ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp
+foreach(src ${COMMON_SOURCES} ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp
     tests/native/png_profile_test.cpp tests/native/heif_recognise_test.cpp)
   list(APPEND files "${SOURCE_ROOT}/${src}")
 endforeach()
@@ -40,6 +40,7 @@ add_test(NAME colour_fixtures
   COMMAND /usr/bin/python3 "${SOURCE_ROOT}/tests/native/make_colour_fixtures.py" "${COLOUR_FIXTURES}")
 set_tests_properties(colour_fixtures PROPERTIES FIXTURES_SETUP colour_fixtures)
 add_native_test(colour_native
+  ${COMMON_SOURCES}
   ${READER_COLOUR_SOURCES}
   tests/native/icc_finders_test.cpp
   tests/native/srgb_profile_test.cpp

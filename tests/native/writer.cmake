@@ -10,7 +10,7 @@ pkg_check_modules(NATIVE_DEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(NATIVE_ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(NATIVE_JPEG REQUIRED IMPORTED_TARGET libjpeg)
 # The PNG writer's own deflate; its SIMD file is built for SSSE3 here too.
-set(PNG_DEFLATE_SOURCES writer/deflate/png_fast_deflate.cpp writer/deflate/png_fast_deflate_simd.cpp writer/deflate/huffman_code.cpp)
+set(PNG_DEFLATE_SOURCES ${COMMON_SOURCES} writer/deflate/png_fast_deflate.cpp writer/deflate/png_fast_deflate_simd.cpp writer/deflate/huffman_code.cpp)
 set_source_files_properties("${SOURCE_ROOT}/writer/deflate/png_fast_deflate_simd.cpp" PROPERTIES COMPILE_OPTIONS "-mssse3")
 add_native_test(encoders_native
   writer/encode/bmp_encoder.cpp

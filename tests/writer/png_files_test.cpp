@@ -18,6 +18,7 @@
 #include "plugin_module.h"
 #include "tests/native/frame_kinds.h"
 #include "tests/native/png_decode.h"
+#include "tests/support/cpu_features_hidden.h"
 #include "writer/encode/png_encoder.h"
 
 namespace {
@@ -108,12 +109,13 @@ TEST(PngFiles, TheLargestFrameBmpTakes)
     EXPECT_TRUE(rows_written);
 }
 
-std::vector<uint8_t> encoded(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
+std::vector<uint8_t> encoded(PngDeflate deflate, CodePaths paths, libdeflate_compressor* compressor,
                              const std::vector<uint8_t>& rows, int width, int height)
 {
+    const ForcedPaths forced(paths);
     const FrameGeometry geometry = geometry_of(width, height);
     std::vector<uint8_t> filtered(png_filtered_size(geometry)), out(png_file_bound(geometry));
-    out.resize(png_encode_with(deflate, kernels, compressor, rows.data(), geometry, filtered.data(), out.data(),
+    out.resize(png_encode_with(deflate, compressor, rows.data(), geometry, filtered.data(), out.data(),
                                out.size()));
     return out;
 }
@@ -146,10 +148,10 @@ TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
     export_frames(module.output_table(), dir, name, width, height, {photo, flat});
     libdeflate_compressor* compressor = png_compressor_create();
     ASSERT_NE(compressor, nullptr);
-    const auto photo_own = encoded(PngDeflate::own, DeflateKernels::best, compressor, photo, width, height);
-    const auto photo_library = encoded(PngDeflate::library, DeflateKernels::best, compressor, photo, width, height);
-    const auto flat_own = encoded(PngDeflate::own, DeflateKernels::best, compressor, flat, width, height);
-    const auto flat_library = encoded(PngDeflate::library, DeflateKernels::best, compressor, flat, width, height);
+    const auto photo_own = encoded(PngDeflate::own, CodePaths::best, compressor, photo, width, height);
+    const auto photo_library = encoded(PngDeflate::library, CodePaths::best, compressor, photo, width, height);
+    const auto flat_own = encoded(PngDeflate::own, CodePaths::best, compressor, flat, width, height);
+    const auto flat_library = encoded(PngDeflate::library, CodePaths::best, compressor, flat, width, height);
     ASSERT_LT(photo_own.size(), photo_library.size());
     ASSERT_LT(flat_library.size(), flat_own.size());
     EXPECT_EQ(file_bytes(dir + "\\" + name + "_0000.png"), photo_own) << "the photo-like frame through the own deflate";
@@ -163,6 +165,7 @@ TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
 TEST(PngKernels, EveryWayWithBothKernelSets)
 {
     ASSERT_TRUE(__builtin_cpu_supports("ssse3")) << "the SIMD kernels would not run here";
+    ASSERT_TRUE(deflate_kernels_simd());
     const std::string dir = png_dir("kernels");
     libdeflate_compressor* compressor = png_compressor_create();
     ASSERT_NE(compressor, nullptr);
@@ -174,8 +177,8 @@ TEST(PngKernels, EveryWayWithBothKernelSets)
             const std::string name = picture_name(kind_name(kind), size);
             SCOPED_TRACE(name);
             for (PngDeflate way : {PngDeflate::own, PngDeflate::library}) {
-                const auto simd = encoded(way, DeflateKernels::best, compressor, rows, size.width, size.height);
-                const auto plain = encoded(way, DeflateKernels::plain, compressor, rows, size.width, size.height);
+                const auto simd = encoded(way, CodePaths::best, compressor, rows, size.width, size.height);
+                const auto plain = encoded(way, CodePaths::plain, compressor, rows, size.width, size.height);
                 ASSERT_FALSE(simd.empty()) << ways[static_cast<int>(way)];
                 EXPECT_EQ(simd, plain) << ways[static_cast<int>(way)];
                 png_test::Decoded d;

@@ -44,7 +44,7 @@ bool png_open(ExportEncoder* e)
     // The compressor's memory comes through the platform table as well; no
     // compressor exists between exports, as libdeflate requires for this.
     libdeflate_set_memory_allocator(export_buffer_alloc, export_buffer_free);
-    e->png = png_export_open(e->geometry, DeflateKernels::best, PngMemory{export_buffer_alloc, export_buffer_free});
+    e->png = png_export_open(e->geometry, PngMemory{export_buffer_alloc, export_buffer_free});
     return e->png != nullptr;
 }
 
