@@ -9,7 +9,7 @@
 #include "writer/encode/webp_encoder.h"
 #include "writer/encode/png_export.h"
 #include "writer/settings/settings.h"
-#include "writer/win32/writer_platform.h"
+#include "writer/encode/export_memory.h"
 
 namespace {
 
