@@ -1,11 +1,10 @@
-add_fuzz_target(exif_orientation reader/meta/exif_orientation.cpp reader/meta/jpeg_segments.cpp
-  tests/fuzz/exif_orientation_fuzz.cpp)
+add_fuzz_target(exif_orientation ${READER_ORIENTATION_SOURCES} tests/fuzz/exif_orientation_fuzz.cpp)
 
 include("${SOURCE_ROOT}/tests/support/reader_sources.cmake")
 
 # The decoders and the turn over this machine's own codec libraries, with
 # the colour conversion of any profile the file carries.
-add_fuzz_target(reader_decode ${COMMON_SOURCES} ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
+add_fuzz_target(reader_decode ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
   tests/native/colour_heap.cpp tests/fuzz/reader_decode_fuzz.cpp)
 target_include_directories(reader_decode PRIVATE "${SOURCE_ROOT}/tests/support")
 target_compile_definitions(reader_decode PRIVATE CMS_NO_REGISTER_KEYWORD=1)
@@ -13,7 +12,7 @@ target_link_libraries(reader_decode PRIVATE PkgConfig::NATIVE_DECODERS PkgConfig
 
 # Profile extraction and the transform, seeded with real profiles and files
 # Pillow writes around them.
-add_fuzz_target(colour_profile ${COMMON_SOURCES} ${READER_COLOUR_SOURCES} tests/native/colour_heap.cpp tests/fuzz/colour_profile_fuzz.cpp)
+add_fuzz_target(colour_profile ${READER_COLOUR_SOURCES} tests/native/colour_heap.cpp tests/fuzz/colour_profile_fuzz.cpp)
 target_compile_definitions(colour_profile PRIVATE CMS_NO_REGISTER_KEYWORD=1)
 target_link_libraries(colour_profile PRIVATE PkgConfig::NATIVE_LCMS2 PkgConfig::NATIVE_ZLIB)
 execute_process(COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/colour_seeds.py"
@@ -27,7 +26,7 @@ endif()
 # seeds start with the control byte (9: the file's own orientation, colour
 # converted).
 foreach(format gif tiff bmp ico)
-  add_fuzz_target(${format}_decode ${COMMON_SOURCES} ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
+  add_fuzz_target(${format}_decode ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
     tests/native/colour_heap.cpp tests/fuzz/reader_decode_fuzz.cpp)
   target_include_directories(${format}_decode PRIVATE "${SOURCE_ROOT}/tests/support")
   target_compile_definitions(${format}_decode PRIVATE FUZZ_DECODER=${format}_decoder CMS_NO_REGISTER_KEYWORD=1)
@@ -41,7 +40,7 @@ endforeach()
 # libraries' blocks, which a native build of the shared libraries cannot
 # keep, so leak detection is off here (the colour code's blocks are still
 # counted) and reader_decode leaves HEIF files to this target.
-add_fuzz_target(heif_decode ${COMMON_SOURCES} ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
+add_fuzz_target(heif_decode ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES}
   tests/native/colour_heap.cpp tests/fuzz/reader_decode_fuzz.cpp)
 target_include_directories(heif_decode PRIVATE "${SOURCE_ROOT}/tests/support")
 target_compile_definitions(heif_decode PRIVATE CMS_NO_REGISTER_KEYWORD=1 HEIF_ONLY)
