@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/cpu_features.h"
 #include "decoded_manifest.h"
 #include "probe_fixture.h"
 #include "reader_fixture.h"
+#include "tests/support/cpu_features_hidden.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ const OpenCase every_path[] = {
 void* open_case(const INPUT_PLUGIN_TABLE* table, const OpenCase& c, bool without = false)
 {
     if (c.without_sse2 || without)
-        hide_cpu_features(CPU_SSE2 | CPU_SSSE3);
+        hide_cpu_features(EVERY_CPU_FEATURE);
     void* ih = table->func_open(fixture(c.file).c_str());
     hide_cpu_features(0);
     return ih;
@@ -206,7 +206,7 @@ TEST_F(ReaderFaults, WithoutSse2APngIsDecodedByGdiplus)
     // the PNG, with the same pixels for 8-bit samples.
     const std::vector<uint8_t> rgb = file_bytes(fixture("png_c6_d8.png.rgb"));
     reset_counts();
-    hide_cpu_features(CPU_SSE2 | CPU_SSSE3);
+    hide_cpu_features(EVERY_CPU_FEATURE);
     void* ih = table->func_open(fixture("png_c6_d8.png").c_str());
     hide_cpu_features(0);
     ASSERT_NE(ih, nullptr);

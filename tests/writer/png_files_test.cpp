@@ -19,6 +19,8 @@
 #include "tests/native/frame_kinds.h"
 #include "tests/native/png_decode.h"
 #include "tests/support/cpu_features_hidden.h"
+#include "tests/support/cpu_features_probe.h"
+#include "tests/support/file_bytes.h"
 #include "writer/encode/png_encoder.h"
 
 namespace {
@@ -190,6 +192,34 @@ TEST(PngKernels, EveryWayWithBothKernelSets)
             }
         }
     png_compressor_free(compressor);
+}
+
+// The module's own plain kernels, as a processor without SSE2 and SSSE3
+// runs them (the test-only module hides the features from its code): both
+// ways over an export still give every frame's rows back; Pillow reads the
+// files too.
+TEST(PngKernels, TheModuleWithoutVectorInstructions)
+{
+    PluginModule module(PROBE_PATH);
+    ASSERT_NE(module.output_table(), nullptr) << PROBE_PATH;
+    const auto hide = reinterpret_cast<HideCpuFeaturesFn>(
+        reinterpret_cast<void*>(GetProcAddress(module.handle(), "HideCpuFeatures")));
+    ASSERT_NE(hide, nullptr);
+    const std::string dir = png_dir("plain-module");
+    const int width = 641, height = 60;
+    const std::vector<std::vector<uint8_t>> frames = {
+        frame_of(Kind::photo, width, height, 1), frame_of(Kind::photo, width, height, 2),
+        frame_of(Kind::cartoon, width, height, 3), frame_of(Kind::photo, width, height, 4)};
+    hide(EVERY_CPU_FEATURE);
+    export_frames(module.output_table(), dir, "plain_641x60", width, height, frames);
+    hide(0);
+    const std::vector<std::string> names = sequence_names("plain_641x60", ".png", static_cast<int>(frames.size()));
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const std::vector<uint8_t> file = file_bytes(dir + "\\" + names[f]);
+        png_test::Decoded d;
+        ASSERT_EQ(png_test::decode(file.data(), file.size(), &d), "") << names[f];
+        EXPECT_EQ(d.rows, without_padding(frames[f], width, height)) << names[f];
+    }
 }
 
 }  // namespace
