@@ -106,7 +106,6 @@ ReaderPlatform reader_platform = {
     ::CreateFileMappingA,                       // CreateFileMappingA
     ::MapViewOfFile,                            // MapViewOfFile
     ::UnmapViewOfFile,                          // UnmapViewOfFile
-    ::IsProcessorFeaturePresent,                // IsProcessorFeaturePresent
     __real_malloc,                              // malloc
     __real_calloc,                              // calloc
     __real_realloc,                             // realloc
@@ -206,9 +205,4 @@ IStream* stream_over(HGLOBAL memory, DWORD size)
 void stream_release(IStream* stream)
 {
     reader_platform.StreamRelease(stream);
-}
-
-bool cpu_has_sse2()
-{
-    return reader_platform.IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != FALSE;
 }

@@ -1,5 +1,4 @@
-add_fuzz_target(exif_orientation reader/meta/exif_orientation.cpp reader/meta/jpeg_segments.cpp
-  tests/fuzz/exif_orientation_fuzz.cpp)
+add_fuzz_target(exif_orientation ${READER_ORIENTATION_SOURCES} tests/fuzz/exif_orientation_fuzz.cpp)
 
 include("${SOURCE_ROOT}/tests/support/reader_sources.cmake")
 

@@ -13,6 +13,7 @@
 #include "decoded_manifest.h"
 #include "probe_fixture.h"
 #include "reader_fixture.h"
+#include "tests/support/cpu_features_hidden.h"
 
 namespace {
 
@@ -80,16 +81,14 @@ const OpenCase every_path[] = {
     {"png_c6_d8.png", true},             // GDI+
 };
 
-BOOL WINAPI no_processor_feature(DWORD) { return FALSE; }
-
-// Opens the case's file, on a processor without SSE2 where it says so.
-void* open_case(const INPUT_PLUGIN_TABLE* table, ReaderPlatform* platform, const OpenCase& c)
+// Opens the case's file, on a processor without SSE2 (nor SSSE3) where it
+// says so or without is set.
+void* open_case(const INPUT_PLUGIN_TABLE* table, const OpenCase& c, bool without = false)
 {
-    BOOL (WINAPI* const saved)(DWORD) = platform->IsProcessorFeaturePresent;
-    if (c.without_sse2)
-        platform->IsProcessorFeaturePresent = no_processor_feature;
+    if (c.without_sse2 || without)
+        hide_cpu_features(EVERY_CPU_FEATURE);
     void* ih = table->func_open(fixture(c.file).c_str());
-    platform->IsProcessorFeaturePresent = saved;
+    hide_cpu_features(0);
     return ih;
 }
 
@@ -115,7 +114,7 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
     std::vector<std::vector<uint8_t>> clean_pixels;
     for (const OpenCase& c : every_path) {
         reset_counts();
-        void* ih = open_case(table, platform, c);
+        void* ih = open_case(table, c);
         ASSERT_NE(ih, nullptr) << c.file;
         clean_pixels.push_back(read_all(ih, table));
         ASSERT_FALSE(clean_pixels.back().empty()) << c.file;
@@ -134,7 +133,7 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
                 reset_counts();
                 reset_live();
                 *slots[i].fail_at = n;
-                void* ih = open_case(table, platform, every_path[f]);
+                void* ih = open_case(table, every_path[f]);
                 if (ih != nullptr) {
                     // Recovering is allowed, a half-made handle is not. A
                     // processor without SSE2 sends a PNG to GDI+, which
@@ -143,9 +142,7 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
                     *slots[i].fail_at = 0;
                     const std::vector<uint8_t> pixels = read_all(ih, table);
                     EXPECT_FALSE(pixels.empty()) << every_path[f].file << ": " << slots[i].name << " #" << n;
-                    if (strcmp(slots[i].name, "IsProcessorFeaturePresent") != 0) {
-                        EXPECT_EQ(pixels, clean_pixels[f]) << every_path[f].file << ": " << slots[i].name << " #" << n;
-                    }
+                    EXPECT_EQ(pixels, clean_pixels[f]) << every_path[f].file << ": " << slots[i].name << " #" << n;
                     table->func_close(ih);
                 }
                 EXPECT_EQ(leaks(), "") << every_path[f].file << ": " << slots[i].name << " failing at call " << n;
@@ -153,6 +150,34 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
         }
     }
     EXPECT_EQ(live_gdi_objects(), gdi_before);
+}
+
+TEST_F(ReaderFaults, EveryPathWithoutVectorInstructionsGivesTheSamePixels)
+{
+    // The plain row conversions and colour passes give the vector ones'
+    // bytes; only the decoders whose library runs SSE2 unasked (PNG, ICO)
+    // hand the file to GDI+, whose pixels are its own. Nothing is left
+    // acquired either way.
+    for (const OpenCase& c : every_path) {
+        void* ih = open_case(table, c);
+        ASSERT_NE(ih, nullptr) << c.file;
+        const std::vector<uint8_t> best = read_all(ih, table);
+        table->func_close(ih);
+        reset_counts();
+        reset_live();
+        ih = open_case(table, c, true);
+        ASSERT_NE(ih, nullptr) << c.file;
+        int sessions = 0;
+        for (const SlotInfo& s : slots)
+            if (strcmp(s.name, "GdiplusStartup") == 0)
+                sessions = *s.calls;
+        const std::vector<uint8_t> plain = read_all(ih, table);
+        table->func_close(ih);
+        EXPECT_FALSE(plain.empty()) << c.file;
+        if (sessions == 0)
+            EXPECT_EQ(plain, best) << c.file;
+        EXPECT_EQ(leaks(), "") << c.file;
+    }
 }
 
 TEST_F(ReaderFaults, TheHeifLibrariesAllocateThroughTheSeam)
@@ -180,11 +205,10 @@ TEST_F(ReaderFaults, WithoutSse2APngIsDecodedByGdiplus)
     // libspng runs SSE2 code unasked; on a processor without it GDI+ reads
     // the PNG, with the same pixels for 8-bit samples.
     const std::vector<uint8_t> rgb = file_bytes(fixture("png_c6_d8.png.rgb"));
-    BOOL (WINAPI* const saved)(DWORD) = platform->IsProcessorFeaturePresent;
-    platform->IsProcessorFeaturePresent = no_processor_feature;
     reset_counts();
+    hide_cpu_features(EVERY_CPU_FEATURE);
     void* ih = table->func_open(fixture("png_c6_d8.png").c_str());
-    platform->IsProcessorFeaturePresent = saved;
+    hide_cpu_features(0);
     ASSERT_NE(ih, nullptr);
     int sessions = 0;
     for (const SlotInfo& s : slots)
@@ -204,7 +228,7 @@ TEST_F(ReaderFaults, EveryFallibleCallIsMadeByTheOpensAbove)
     std::vector<int> calls(slots.size(), 0);
     for (const OpenCase& c : every_path) {
         reset_counts();
-        void* ih = open_case(table, platform, c);
+        void* ih = open_case(table, c);
         ASSERT_NE(ih, nullptr) << c.file;
         table->func_close(ih);
         for (size_t i = 0; i < slots.size(); ++i)

@@ -3,10 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
+#include "common/cpu_features.h"
 #include "writer/deflate/huffman_code.h"
 #include "writer/deflate/png_fast_deflate_kernel.h"
 
@@ -389,27 +386,9 @@ size_t plan_blocks(const DeflateSample& sample, Block* blocks)
     return count;
 }
 
-bool has_simd()
+const KernelSet& kernels_here()
 {
-#if defined(__i386__) || defined(__x86_64__)
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) && (c & bit_SSSE3);
-#else
-    return false;
-#endif
-}
-
-// cpuid is asked once: it traps to the hypervisor in a virtual machine
-// (about 20 us here). A plain variable, not a function's static, whose
-// guard would take a lock; calls come one at a time.
-enum class Simd : uint8_t { unknown, absent, present };
-Simd simd = Simd::unknown;
-
-const KernelSet& kernels_for(DeflateKernels kernels)
-{
-    if (simd == Simd::unknown)
-        simd = has_simd() ? Simd::present : Simd::absent;
-    return kernels == DeflateKernels::best && simd == Simd::present ? simd_kernels : plain_kernels;
+    return cpu_has(CPU_SSE2 | CPU_SSSE3) ? simd_kernels : plain_kernels;
 }
 
 HostRows host_rows(const uint8_t* rows, const FrameGeometry& geometry)
@@ -421,15 +400,14 @@ HostRows host_rows(const uint8_t* rows, const FrameGeometry& geometry)
 
 const KernelSet plain_kernels = kernel_set<PlainKernel>();
 
-bool deflate_kernels_simd(DeflateKernels kernels)
+bool deflate_kernels_simd()
 {
-    return &kernels_for(kernels) == &simd_kernels;
+    return &kernels_here() != &plain_kernels;
 }
 
-void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels, uint8_t* line,
-                    DeflateSample* sample)
+void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* line, DeflateSample* sample)
 {
-    kernels_for(kernels).sample(host_rows(rows, geometry), line, sample);
+    kernels_here().sample(host_rows(rows, geometry), line, sample);
 }
 
 namespace {
@@ -485,7 +463,7 @@ size_t deflate_stream_buffer_size(const FrameGeometry& geometry)
 }
 
 bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                    DeflateKernels kernels, uint8_t* buffer, DeflateSink sink)
+                    uint8_t* buffer, DeflateSink sink)
 {
     const HostRows frame = host_rows(rows, geometry);
     if (sample.bands == 0)
@@ -500,7 +478,7 @@ bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const De
     job.matches = sample.run_bytes > 0;
     BitState state = {room.start + sizeof ZLIB_HEADER, 0, 0};
     uint32_t adler = 1;
-    const KernelSet& kernel = kernels_for(kernels);
+    const KernelSet& kernel = kernels_here();
     for (size_t b = 0; b < block_count; ++b) {
         if (piece_full(room, state) && !flush(room, &state))
             return false;
@@ -532,8 +510,7 @@ double deflate_sample_bytes(const DeflateSample& sample)
     return bits * static_cast<double>(sample.rows_per_sampled_row) / 8;
 }
 
-void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
-                       uint8_t* filtered)
+void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered)
 {
-    kernels_for(kernels).scanlines(host_rows(rows, geometry), filtered);
+    kernels_here().scanlines(host_rows(rows, geometry), filtered);
 }

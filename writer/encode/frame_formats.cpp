@@ -9,7 +9,7 @@
 #include "writer/encode/webp_encoder.h"
 #include "writer/encode/png_export.h"
 #include "writer/settings/settings.h"
-#include "writer/win32/writer_platform.h"
+#include "writer/encode/export_memory.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool png_open(ExportEncoder* e)
     // The compressor's memory comes through the platform table as well; no
     // compressor exists between exports, as libdeflate requires for this.
     libdeflate_set_memory_allocator(export_buffer_alloc, export_buffer_free);
-    e->png = png_export_open(e->geometry, DeflateKernels::best, PngMemory{export_buffer_alloc, export_buffer_free});
+    e->png = png_export_open(e->geometry, PngMemory{export_buffer_alloc, export_buffer_free});
     return e->png != nullptr;
 }
 

@@ -3,13 +3,11 @@
 // and what it releases. The loop picks the row once, by extension.
 #pragma once
 
-#include <windows.h>
-
 #include <stddef.h>
 #include <stdint.h>
 
 #include "writer/encode/bmp_encoder.h"
-#include "writer/win32/frame_file.h"
+#include "writer/encode/frame_bytes.h"
 #include "writer/encode/frame_geometry.h"
 #include "writer/naming/image_format.h"
 

@@ -65,7 +65,7 @@ bool hold_library(PngExport* e)
 
 size_t library_file(PngExport* e, const uint8_t* rows)
 {
-    deflate_scanlines(rows, e->geometry, e->kernels, e->scanlines);
+    deflate_scanlines(rows, e->geometry, e->scanlines);
     return png_library_file(e->compressor, e->geometry, e->scanlines, e->file, e->file_capacity);
 }
 
@@ -77,7 +77,7 @@ bool count_bytes(void* context, const uint8_t*, size_t size)
 
 }  // namespace
 
-PngExport* png_export_open(const FrameGeometry& geometry, DeflateKernels kernels, PngMemory memory)
+PngExport* png_export_open(const FrameGeometry& geometry, PngMemory memory)
 {
     const size_t stream = deflate_stream_buffer_size(geometry);
     if (stream == 0 || png_scanlines_size(geometry) == 0)
@@ -87,7 +87,6 @@ PngExport* png_export_open(const FrameGeometry& geometry, DeflateKernels kernels
         return nullptr;
     memset(e, 0, sizeof *e);
     e->geometry = geometry;
-    e->kernels = kernels;
     e->memory = memory;
     e->stream_buffer = static_cast<uint8_t*>(memory.alloc(stream));
     if (!e->stream_buffer) {
@@ -111,7 +110,7 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
     *file = nullptr;
     *size = 0;
     // The stream buffer's first bytes take the sampled scanlines.
-    deflate_sample(rows, e->geometry, e->kernels, e->stream_buffer, &e->sample);
+    deflate_sample(rows, e->geometry, e->stream_buffer, &e->sample);
     const PngSignature now = signature_of(e->sample);
     const bool probe = !e->probed_once || e->frames_since_probe + 1 >= PNG_PROBE_EVERY ||
                        content_changed(now, e->at_probe);
@@ -142,15 +141,15 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
     // goes there, unless it is larger than they are (then only its bytes
     // are counted, and it is streamed again should it still be the smaller,
     // as in a tiny frame, whose scanlines libdeflate stores).
-    size_t own_bytes = png_own_file(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, e->scanlines,
+    size_t own_bytes = png_own_file(rows, e->geometry, e->sample, e->stream_buffer, e->scanlines,
                                     png_scanlines_size(e->geometry));
     const bool own_held = own_bytes != 0;
     if (!own_held)
-        png_stream_own(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, PngWriter{count_bytes, &own_bytes});
+        png_stream_own(rows, e->geometry, e->sample, e->stream_buffer, PngWriter{count_bytes, &own_bytes});
     e->report.probed = true;
     e->report.own_bytes = own_bytes;
     e->report.library_bytes = library_bytes;
-    const uint64_t kept = deflate_kernels_simd(e->kernels) ? OWN_KEPT_PERCENT : OWN_KEPT_PLAIN_PERCENT;
+    const uint64_t kept = deflate_kernels_simd() ? OWN_KEPT_PERCENT : OWN_KEPT_PLAIN_PERCENT;
     e->way = static_cast<uint64_t>(own_bytes) * 100 <= static_cast<uint64_t>(library_bytes) * kept ? PngWay::own
                                                                                                  : PngWay::library;
     e->report.way = e->way;
@@ -170,5 +169,5 @@ bool png_export_stream(PngExport* e, const uint8_t* rows, PngWriter writer)
 {
     if (e->compressor)
         release_library(e);
-    return png_stream_own(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, writer) != 0;
+    return png_stream_own(rows, e->geometry, e->sample, e->stream_buffer, writer) != 0;
 }

@@ -21,6 +21,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "writer/encode/export_memory.h"
+
 // One slot per platform call, each with the platform's own signature and
 // calling convention, so a replacement can forward to the saved original.
 // Every heap block and file handle the writer owns is made and released
@@ -52,10 +54,8 @@ struct WriterPlatform {
 // Starts as the real calls. Only tests ever write to it.
 extern WriterPlatform writer_platform;
 
-// A block of the process heap through the table; null on failure. The
-// signatures are malloc's and free's, so libraries can take them too.
-void* export_buffer_alloc(size_t bytes);
-void export_buffer_free(void* block);
+// export_buffer_alloc and export_buffer_free take the process heap
+// through the table.
 
 // How many C heap requests have been refused since the module loaded. A
 // library may carry on past a refused block and hand back a damaged file
