@@ -12,17 +12,17 @@
 #include "reader/decode/tiff_decoder.h"
 #include "reader/decode/webp_decoder.h"
 
-const ImageDecoder jpeg_decoder = {"JPEG", jpeg_recognises, jpeg_decode, false};
+const ImageDecoder jpeg_decoder = {jpeg_recognises, jpeg_decode, false};
 // libspng's defilters are SSE2 code it runs without asking.
-const ImageDecoder png_decoder = {"PNG", png_recognises, png_decode, true};
-const ImageDecoder webp_decoder = {"WebP", webp_recognises, webp_decode, false};
-const ImageDecoder bmp_decoder = {"BMP", bmp_recognises, bmp_decode, false};
-const ImageDecoder gif_decoder = {"GIF", gif_recognises, gif_decode, false};
-const ImageDecoder tiff_decoder = {"TIFF", tiff_recognises, tiff_decode, false};
+const ImageDecoder png_decoder = {png_recognises, png_decode, true};
+const ImageDecoder webp_decoder = {webp_recognises, webp_decode, false};
+const ImageDecoder bmp_decoder = {bmp_recognises, bmp_decode, false};
+const ImageDecoder gif_decoder = {gif_recognises, gif_decode, false};
+const ImageDecoder tiff_decoder = {tiff_recognises, tiff_decode, false};
 // An icon's entries may be PNGs.
-const ImageDecoder ico_decoder = {"ICO", ico_recognises, ico_decode, true};
+const ImageDecoder ico_decoder = {ico_recognises, ico_decode, true};
 // libde265 and dav1d choose their vector code by their own processor checks.
-const ImageDecoder heif_decoder = {"HEIF", heif_recognises, heif_decode, false};
+const ImageDecoder heif_decoder = {heif_recognises, heif_decode, false};
 
 namespace {
 

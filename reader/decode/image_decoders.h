@@ -46,7 +46,6 @@ struct DecodeError {
 };
 
 struct ImageDecoder {
-    const char* name;
     // Whether the file's first bytes are this decoder's format.
     bool (*recognises)(const uint8_t* bytes, size_t size);
     // Decodes the whole file into the target's sink: true once every row is
