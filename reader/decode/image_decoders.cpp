@@ -1,8 +1,5 @@
 #include "reader/decode/image_decoders.h"
 
-#include <stdarg.h>
-#include <stdio.h>
-
 #include "reader/decode/bmp_decoder.h"
 #include "reader/decode/heif_decoder.h"
 #include "reader/decode/gif_decoder.h"
@@ -43,20 +40,15 @@ const ImageDecoder* image_decoder_for(const uint8_t* bytes, size_t size)
     return nullptr;
 }
 
-RowSink* prepare_sink(PixelTarget* target, const PictureInfo& info, DecodeError* error)
+RowSink* prepare_sink(PixelTarget* target, const PictureInfo& info, Status* error)
 {
-    RowSink* sink = target->prepare(target, info);
-    if (!sink)
-        decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+    Status why = {};
+    RowSink* sink = target->prepare(target, info, &why);
+    if (sink || !error)
+        return sink;
+    if (status_failed(&why))
+        *error = why;
+    else
+        status_set(error, REASON_NO_ROOM, "no room for %ux%u pixels", info.width, info.height);
     return sink;
-}
-
-void decode_error_set(DecodeError* error, const char* format, ...)
-{
-    if (!error)
-        return;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(error->text, sizeof error->text, format, args);
-    va_end(args);
 }

@@ -20,10 +20,11 @@ namespace {
 void convert_row(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order = COLOUR_ORDER_BGR)
 {
     ColourTransform* transform = nullptr;
-    const ColourVerdict verdict = colour_transform_create(profile, size, source, order, &transform);
-    if (verdict == COLOUR_NO_MEMORY)
+    Status status = {};
+    const bool usable = colour_transform_create(profile, size, source, order, &transform, &status);
+    if (status.reason == REASON_NO_MEMORY)
         abort();    // malloc does not fail here
-    if ((verdict == COLOUR_CONVERT) != (transform != nullptr))
+    if (usable != (status.reason == REASON_OK) || (!usable && (transform || !status.detail[0])))
         abort();
     if (transform) {
         uint8_t row[4 * 67];
