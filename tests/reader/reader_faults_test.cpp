@@ -106,6 +106,34 @@ std::vector<uint8_t> read_all(void* ih, const INPUT_PLUGIN_TABLE* table)
     return pixels;
 }
 
+TEST_F(ReaderFaults, ARefusedOpenSaysWhy)
+{
+    const struct {
+        const char* file;
+        Reason reason;
+        const char* words;  // in the detail
+    } cases[] = {
+        {"missing.png", REASON_FILE, ""},
+        {"bad_directory.png", REASON_FILE, ""},
+        {"bad_truncated.png", REASON_LIBRARY, "libspng"},
+        {"bad_garbage.png", REASON_LIBRARY, "GDI+"},
+        {"bad_far_offset.bmp", REASON_MALFORMED, ""},
+        {"huge_8192x8192.png", REASON_NO_ROOM, "8192x8192"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(table->func_open(fixture(c.file).c_str()), nullptr);
+        EXPECT_EQ(last_status()->reason, c.reason) << why();
+        EXPECT_NE(last_status()->detail[0], 0);
+        EXPECT_NE(std::string(last_status()->detail).find(c.words), std::string::npos) << why();
+    }
+    // An open that succeeds leaves no reason behind.
+    void* ih = table->func_open(fixture("orient_6.jpg").c_str());
+    ASSERT_NE(ih, nullptr);
+    EXPECT_EQ(why(), "");
+    table->func_close(ih);
+}
+
 TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
 {
     // Clean opens first: how often each call is made, the pixels a handle
@@ -147,6 +175,10 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
                         EXPECT_EQ(pixels, clean_pixels[f]) << every_path[f].file << ": " << slots[i].name << " #" << n;
                     }
                     table->func_close(ih);
+                } else {
+                    // A refusal always says why.
+                    EXPECT_NE(last_status()->reason, REASON_OK) << every_path[f].file << ": " << slots[i].name << " #" << n;
+                    EXPECT_NE(last_status()->detail[0], 0) << every_path[f].file << ": " << slots[i].name << " #" << n;
                 }
                 EXPECT_EQ(leaks(), "") << every_path[f].file << ": " << slots[i].name << " failing at call " << n;
             }
