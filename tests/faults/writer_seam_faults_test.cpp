@@ -140,9 +140,9 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
 
         seam.fail(c.slot, 0);
         EXPECT_EQ(live_gdi_objects(), gdi_before);
-        EXPECT_EQ(seam.live_blocks, 0);
-        EXPECT_EQ(seam.live_c_blocks, 0);
-        EXPECT_EQ(seam.live_files, 0);
+        EXPECT_EQ(seam.live_blocks(), 0);
+        EXPECT_EQ(seam.live_c_blocks(), 0);
+        EXPECT_EQ(seam.live_files(), 0);
         if (c.frame == SET_UP)
             EXPECT_TRUE(host.log.empty()) << "no callback before the set-up is done";
         else
@@ -192,9 +192,9 @@ TEST_F(WriterSeamFaults, EveryCHeapCallFailingInTurnEndsCleanly)
                 seam.fail(slots[s], nth);
                 const int result = run_frames(root + "\\" + name, f.ext, HEAP_FRAMES);
                 seam.fail(slots[s], 0);
-                EXPECT_EQ(seam.live_c_blocks, 0);
-                EXPECT_EQ(seam.live_blocks, 0);
-                EXPECT_EQ(seam.live_files, 0);
+                EXPECT_EQ(seam.live_c_blocks(), 0);
+                EXPECT_EQ(seam.live_blocks(), 0);
+                EXPECT_EQ(seam.live_files(), 0);
                 if (result == 1) {
                     EXPECT_EQ(host.done, HEAP_FRAMES);
                 } else {
@@ -227,8 +227,8 @@ TEST_F(WriterSeamFaults, PngWithoutRoomForLibdeflateStillWritesEveryFrame)
         EXPECT_EQ(run(root + "\\" + name, ".png"), 1);
         seam.fail(Slot::HeapAlloc, 0);
         EXPECT_EQ(host.done, FRAMES);
-        EXPECT_EQ(seam.live_blocks, 0);
-        EXPECT_EQ(seam.live_files, 0);
+        EXPECT_EQ(seam.live_blocks(), 0);
+        EXPECT_EQ(seam.live_files(), 0);
         EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", ".png", FRAMES));
         cases.add(name, ".png", host.width, host.height, FRAMES);
     }
