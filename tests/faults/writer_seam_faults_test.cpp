@@ -212,6 +212,55 @@ TEST_F(WriterSeamFaults, EveryCHeapCallFailingInTurnEndsCleanly)
     cases.write();
 }
 
+// Every fallible slot of the table, failed at each of its calls in turn
+// over a 3-frame export of every format, as the reader's fault test does
+// with its own table: the export ends with 1 and every frame, or with 0
+// and exactly the frames it reported done, whole; nothing is held either
+// way.
+TEST_F(WriterSeamFaults, EveryFallibleCallFailingInTurnInEveryFormatEndsCleanly)
+{
+    const std::string root = fresh_dir(faults_dir("seam-every"));
+    CaseList cases(root);
+    constexpr int EVERY_FRAMES = 3;
+    int failed_exports = 0;
+    for (const char* ext : {".png", ".bmp", ".jpg", ".tif", ".gif", ".webp"}) {
+        seam.reset_counts();
+        host = ExportHost();
+        ASSERT_EQ(run_frames(root + "\\clean" + ext, ext, EVERY_FRAMES), 1);
+        cases.add(std::string("clean") + ext, ext, host.width, host.height, EVERY_FRAMES);
+        std::vector<int> clean_calls;
+        for (const slot_harness::SlotControl* s : seam_layer::Harness::slots)
+            clean_calls.push_back(s->calls);
+        for (size_t i = 0; i < clean_calls.size(); ++i) {
+            slot_harness::SlotControl& slot = *seam_layer::Harness::slots[i];
+            if (!slot.fallible)
+                continue;
+            for (int n = 1; n <= clean_calls[i]; ++n) {
+                const std::string name = std::string(slot.name) + "-" + std::to_string(n) + ext;
+                SCOPED_TRACE(name);
+                seam.reset_counts();
+                seam.fail_run(static_cast<Slot>(i), n, 1, 0);
+                const int result = run_frames(root + "\\" + name, ext, EVERY_FRAMES);
+                seam.fail_run(static_cast<Slot>(i), 0, 1, 0);
+                EXPECT_EQ(seam.live_blocks(), 0);
+                EXPECT_EQ(seam.live_c_blocks(), 0);
+                EXPECT_EQ(seam.live_files(), 0);
+                if (result == 1) {
+                    EXPECT_EQ(host.done, EVERY_FRAMES);
+                } else {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_LT(host.done, EVERY_FRAMES);
+                    ++failed_exports;
+                }
+                EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", ext, host.done));
+                cases.add(name, ext, host.width, host.height, host.done);
+            }
+        }
+    }
+    EXPECT_GT(failed_exports, 0);
+    cases.write();
+}
+
 // libdeflate's buffers (the filtered rows, the file, the compressor) are
 // taken at the first frame's probe; where any is refused, the own deflate
 // takes every frame and the export succeeds, leaving nothing behind.

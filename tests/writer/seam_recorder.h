@@ -171,7 +171,8 @@ inline void install(WriterPlatform* platform)
 
     auto& heap_alloc = WRITER_HOOK(HeapAlloc, BLOCKS, +1, LPVOID(nullptr), slot_harness::non_null<LPVOID>, true);
     heap_alloc.before = [](HANDLE, DWORD, SIZE_T bytes) { seam.block_sizes.push_back(bytes); };
-    WRITER_HOOK(HeapFree, BLOCKS, -1, BOOL(FALSE), succeeded, true);
+    // A free that fails leaks by definition: not a fault to survive.
+    WRITER_HOOK(HeapFree, BLOCKS, -1, BOOL(FALSE), succeeded, false);
 
     // The C heap: a failing call gives null, as the runtime's does when
     // memory is short; a failing realloc leaves the block as it was.
