@@ -71,6 +71,27 @@ protected:
         return table->func_output(&oi);
     }
 
+    // An export of frames into root\\name that met a failure ended with
+    // nothing held, and with 1 and every frame or with 0 and exactly the
+    // frames it reported done, whole (the case is listed for the decoder).
+    // Whether it failed.
+    bool expect_ended_cleanly(int result, int frames, const std::string& root, const std::string& name,
+                              const std::string& ext, CaseList* cases)
+    {
+        EXPECT_EQ(seam.live_blocks(), 0);
+        EXPECT_EQ(seam.live_c_blocks(), 0);
+        EXPECT_EQ(seam.live_files(), 0);
+        if (result == 1) {
+            EXPECT_EQ(host.done, frames);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_LT(host.done, frames);
+        }
+        EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", ext, host.done));
+        cases->add(name, ext, host.width, host.height, host.done);
+        return result != 1;
+    }
+
     // The callbacks of frames before k in full, then frame k up to its fetch.
     static std::vector<std::string> stopped_at(int k)
     {
@@ -192,18 +213,7 @@ TEST_F(WriterSeamFaults, EveryCHeapCallFailingInTurnEndsCleanly)
                 seam.fail(slots[s], nth);
                 const int result = run_frames(root + "\\" + name, f.ext, HEAP_FRAMES);
                 seam.fail(slots[s], 0);
-                EXPECT_EQ(seam.live_c_blocks(), 0);
-                EXPECT_EQ(seam.live_blocks(), 0);
-                EXPECT_EQ(seam.live_files(), 0);
-                if (result == 1) {
-                    EXPECT_EQ(host.done, HEAP_FRAMES);
-                } else {
-                    EXPECT_EQ(result, 0);
-                    EXPECT_LT(host.done, HEAP_FRAMES);
-                    ++failed_exports;
-                }
-                EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", f.ext, host.done));
-                cases.add(name, f.ext, host.width, host.height, host.done);
+                failed_exports += expect_ended_cleanly(result, HEAP_FRAMES, root, name, f.ext, &cases);
             }
         }
     }
@@ -242,18 +252,7 @@ TEST_F(WriterSeamFaults, EveryFallibleCallFailingInTurnInEveryFormatEndsCleanly)
                 seam.fail_run(static_cast<Slot>(i), n, 1, 0);
                 const int result = run_frames(root + "\\" + name, ext, EVERY_FRAMES);
                 seam.fail_run(static_cast<Slot>(i), 0, 1, 0);
-                EXPECT_EQ(seam.live_blocks(), 0);
-                EXPECT_EQ(seam.live_c_blocks(), 0);
-                EXPECT_EQ(seam.live_files(), 0);
-                if (result == 1) {
-                    EXPECT_EQ(host.done, EVERY_FRAMES);
-                } else {
-                    EXPECT_EQ(result, 0);
-                    EXPECT_LT(host.done, EVERY_FRAMES);
-                    ++failed_exports;
-                }
-                EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", ext, host.done));
-                cases.add(name, ext, host.width, host.height, host.done);
+                failed_exports += expect_ended_cleanly(result, EVERY_FRAMES, root, name, ext, &cases);
             }
         }
     }
