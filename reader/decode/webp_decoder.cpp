@@ -136,7 +136,13 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status*
     }
 
     // The first frame as the animation shows it: on its canvas, which
-    // starts transparent.
+    // starts transparent. The decoder allocates the whole canvas as it is
+    // made, so the target is asked first whether a picture of its size fits.
+    const PictureInfo info = {static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height),
+                              orientation, colour};
+    RowSink* sink = prepare_sink(target, info, error);
+    if (!sink)
+        return false;
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) {
         status_set(error, REASON_LIBRARY, "libwebp: version mismatch");
@@ -150,10 +156,11 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status*
         status_set(error, REASON_LIBRARY, "libwebp: not an animation it can read");
         return false;
     }
-    const PictureInfo info = {anim.canvas_width, anim.canvas_height, orientation, colour};
-    RowSink* sink = prepare_sink(target, info, error);
-    if (!sink)
+    if (anim.canvas_width != info.width || anim.canvas_height != info.height) {
+        status_set(error, REASON_MALFORMED, "libwebp: a canvas of %ux%u, not the %ux%u the header says",
+                   anim.canvas_width, anim.canvas_height, info.width, info.height);
         return false;
+    }
     uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp) || !canvas) {
