@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "reader_refusal.h"
 #include "host/input_plugin.h"
 
 using bench::median;
@@ -60,7 +61,8 @@ int main(int argc, char** argv)
             const double t0 = bench::now_ms();
             void* ih = table->func_open(file.c_str());
             if (!ih) {
-                fprintf(stderr, "colour_bench: %s does not open\n", file.c_str());
+                fprintf(stderr, "colour_bench: %s does not open (%s)\n", file.c_str(),
+                        bench::reader_refusal(file).c_str());
                 return 1;
             }
             table->func_close(ih);

@@ -26,6 +26,7 @@
 #include <malloc.h>
 
 #include "bench_support.h"
+#include "reader_refusal.h"
 #include "host/input_plugin.h"
 #include "reader/win32/reader_platform.h"
 
@@ -200,7 +201,7 @@ int main(int argc, char** argv)
             void* ih = table->func_open(file);
             INPUT_INFO info = {};
             if (!ih || !table->func_info_get(ih, &info)) {
-                fprintf(stderr, "heif_bench: %s does not open\n", file);
+                fprintf(stderr, "heif_bench: %s does not open (%s)\n", file, bench::reader_refusal(file).c_str());
                 return 1;
             }
             const double pixels = 4.0 * info.format->biWidth * info.format->biHeight;
@@ -228,7 +229,7 @@ int main(int argc, char** argv)
             void* ih = table->func_open(file);
             open.push_back(bench::now_ms() - start);
             if (!ih) {
-                fprintf(stderr, "heif_bench: %s does not open\n", file);
+                fprintf(stderr, "heif_bench: %s does not open (%s)\n", file, bench::reader_refusal(file).c_str());
                 return 1;
             }
             table->func_close(ih);

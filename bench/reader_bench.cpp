@@ -37,6 +37,7 @@
 #include <webp/decode.h>
 
 #include "bench_support.h"
+#include "reader_refusal.h"
 #include "host/input_plugin.h"
 
 using namespace Gdiplus;
@@ -346,7 +347,7 @@ double reader_ms(const INPUT_PLUGIN_TABLE* table, const std::string& path, int* 
         *height = info.format->biHeight;
         table->func_close(ih);
     } else {
-        fprintf(stderr, "bench: the reader does not open %s\n", path.c_str());
+        fprintf(stderr, "bench: the reader does not open %s (%s)\n", path.c_str(), bench::reader_refusal(path).c_str());
     }
     return now_ms() - start;
 }
@@ -448,7 +449,8 @@ void read_cases(const INPUT_PLUGIN_TABLE* reader, const std::string& path, int r
         open.push_back(reader->func_open(path.c_str()));
     for (void* ih : open)
         if (!ih) {
-            fprintf(stderr, "bench: cannot open %s %d times\n", path.c_str(), handles);
+            fprintf(stderr, "bench: cannot open %s %d times (%s)\n", path.c_str(), handles,
+                    bench::reader_refusal(path).c_str());
             for (void* h : open)
                 if (h)
                     reader->func_close(h);

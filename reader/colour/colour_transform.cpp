@@ -3,7 +3,6 @@
 
 #include <lcms2.h>
 #include <math.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -173,7 +172,7 @@ bool build_tables(cmsHPROFILE source, cmsHPROFILE srgb, ColourOrder order, Matri
     return matrix_shaper_build(linear, matrix, offset, rounds_up, tables);
 }
 
-// One creation: the profile and pixels in, the verdict and the filled
+// One creation: the profile and pixels in, whether it converts and the filled
 // transform out. Runs under lcms_run, which may cut it short.
 struct Creation {
     const uint8_t* profile;
@@ -181,7 +180,7 @@ struct Creation {
     ColourSource source;
     ColourOrder order;
     ColourTransform* made;
-    ColourVerdict verdict;
+    bool converts;
 };
 
 // Fills made with the path for the profiles: our tables, a grey table, or
@@ -220,7 +219,7 @@ bool make_path(cmsHPROFILE source, cmsHPROFILE srgb, ColourSource kind, ColourOr
 void create(void* argument)
 {
     Creation& c = *static_cast<Creation*>(argument);
-    c.verdict = COLOUR_UNUSABLE;
+    c.converts = false;
     cmsHPROFILE source = c.profile ? cmsOpenProfileFromMem(c.profile, static_cast<cmsUInt32Number>(c.size))
                                    : cmsCreateLab4Profile(nullptr);
     if (!source)
@@ -228,7 +227,7 @@ void create(void* argument)
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     if (srgb) {
         if (make_path(source, srgb, c.source, c.order, c.made))
-            c.verdict = COLOUR_CONVERT;
+            c.converts = true;
         cmsCloseProfile(srgb);
     }
     cmsCloseProfile(source);
@@ -236,47 +235,51 @@ void create(void* argument)
 
 }  // namespace
 
-ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order,
-                                      ColourTransform** out, char* why, size_t why_size)
+bool colour_transform_create(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order,
+                             ColourTransform** out, Status* status)
 {
     *out = nullptr;
-    if (why && why_size)
-        why[0] = 0;
-    const auto refuse = [&](const char* reason) {
-        if (why && why_size)
-            snprintf(why, why_size, "%s", reason);
-        return COLOUR_UNUSABLE;
-    };
+    Status own = {};
+    if (!status)
+        status = &own;
+    *status = Status{};
     // Lab numbers mean the same with or without a profile.
     if (source == COLOUR_SOURCE_LAB && (!profile || size < ICC_HEADER_BYTES || size > ICC_PROFILE_MAX_BYTES ||
                                         !profile_fits(profile, source))) {
         profile = nullptr;
         size = 0;
-    } else if (!profile || size < ICC_HEADER_BYTES || size > ICC_PROFILE_MAX_BYTES) {
-        return refuse("no profile of a usable size");
+    } else if (!profile || size < ICC_HEADER_BYTES) {
+        status_set(status, REASON_MALFORMED, "no profile, or one shorter than its header");
+        return false;
+    } else if (size > ICC_PROFILE_MAX_BYTES) {
+        status_set(status, REASON_TOO_LARGE, "a profile of %zu bytes", size);
+        return false;
     } else if (!profile_fits(profile, source)) {
-        return refuse("not a device profile of the pixels' colour space");
+        status_set(status, REASON_UNSUPPORTED, "not a device profile of the pixels' colour space");
+        return false;
     }
     if (source == COLOUR_SOURCE_RGB && icc_profile_is_srgb(profile, size))
-        return COLOUR_AS_SRGB;
+        return true;
 
-    Creation creation = {profile, size, source, order, nullptr, COLOUR_UNUSABLE};
+    Creation creation = {profile, size, source, order, nullptr, false};
     creation.made = static_cast<ColourTransform*>(colour_alloc(sizeof(ColourTransform)));
-    if (!creation.made)
-        return COLOUR_NO_MEMORY;
+    if (!creation.made) {
+        status_set(status, REASON_NO_MEMORY, "no memory for the transform");
+        return false;
+    }
     memset(creation.made, 0, sizeof *creation.made);
     creation.made->opaque = source == COLOUR_SOURCE_CMYK || source == COLOUR_SOURCE_CMYK_INVERTED;
-    const LcmsRun run = lcms_run(create, &creation, why, why_size);
-    if (run != LCMS_RAN || creation.verdict != COLOUR_CONVERT) {
+    const bool ran = lcms_run(create, &creation, status);
+    if (!ran || !creation.converts) {
         colour_free(creation.made);
-        if (run == LCMS_NO_MEMORY)
-            return COLOUR_NO_MEMORY;
-        if (why && why_size && !why[0])
-            snprintf(why, why_size, "Little CMS cannot make the transform");
-        return COLOUR_UNUSABLE;
+        if (ran && !status->detail[0])
+            status_set(status, REASON_LIBRARY, "Little CMS cannot make the transform");
+        return false;
     }
+    // Little CMS may have complained of something it then got past.
+    *status = Status{};
     *out = creation.made;
-    return COLOUR_CONVERT;
+    return true;
 }
 
 void colour_transform_row(ColourTransform* t, const uint8_t* in, uint8_t* out, uint32_t width)

@@ -14,6 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/status.h"
+
 // What the decoded pixels hold: always 4 bytes per pixel.
 enum ColourSource {
     COLOUR_SOURCE_RGB,              // red, green, blue in the order below, and a
@@ -33,15 +35,6 @@ enum ColourOrder {
     COLOUR_ORDER_RGB,   // libspng's RGBA
 };
 
-enum ColourVerdict {
-    COLOUR_CONVERT,     // a transform was made: run it over every row
-    COLOUR_AS_SRGB,     // the profile is sRGB: the numbers stay as they are
-    COLOUR_UNUSABLE,    // broken, over ICC_PROFILE_MAX_BYTES, needing more memory
-                        // than a profile may, or of another colour space or
-                        // class than the pixels: the numbers stay as they are
-    COLOUR_NO_MEMORY,   // the heap failed: the open fails
-};
-
 // How a transform converts: its own tables for RGB matrix profiles, a
 // table of the 256 grey levels, or Little CMS pixel by pixel.
 enum ColourPath {
@@ -54,11 +47,17 @@ struct ColourTransform;
 
 // Makes the transform from the profile's bytes (read during the call only)
 // for pixels of the given kind and order; for Lab pixels without a
-// profile (null), from Little CMS's own D50 Lab space. Sets *transform only for
-// COLOUR_CONVERT. When why is given it receives a short reason for any
-// other verdict (Little CMS's own message where it gave one), for tests.
-ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order,
-                                      ColourTransform** transform, char* why = nullptr, size_t why_size = 0);
+// profile (null), from Little CMS's own D50 Lab space. True when the
+// numbers can be shown: *transform set when every row must be converted,
+// left null when the profile is sRGB's. False, with the reason in status
+// (when given), when the numbers stay as they are: REASON_MALFORMED (no
+// profile or one shorter than its header), REASON_TOO_LARGE (over
+// ICC_PROFILE_MAX_BYTES, or needing more memory than a profile may),
+// REASON_UNSUPPORTED (of another colour space or class than the pixels),
+// REASON_LIBRARY (Little CMS cannot use it, in its words); or when the
+// heap failed, REASON_NO_MEMORY, and the open fails.
+bool colour_transform_create(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order,
+                             ColourTransform** transform, Status* status = nullptr);
 
 // Converts width pixels of in into out as red, green and blue in the
 // transform's order and a fourth byte: the source's fourth byte for RGB and

@@ -8,6 +8,7 @@
 
 // Profiles are big-endian; the finders read their containers' numbers too.
 #include "common/byte_order.h"
+#include "common/status.h"
 
 // Profiles larger than this are not used (the picture shows its numbers
 // as stored). Press profiles with 16-bit tables, the largest in common use,
@@ -24,9 +25,26 @@ enum ProfileSearch {
     PROFILE_ABSENT,     // no profile: the file's numbers are sRGB
     PROFILE_FOUND,      // the profile's bytes, whole and consistent
     PROFILE_SRGB,       // the file says sRGB without a profile (PNG sRGB chunk)
-    PROFILE_UNUSABLE,   // a profile is there but broken, incomplete or too large
-    PROFILE_NO_MEMORY,  // the memory to assemble it could not be had
+    PROFILE_REFUSED,    // a profile is there but cannot be used; the finder's
+                        // status says why: REASON_MALFORMED (broken or
+                        // incomplete), REASON_TOO_LARGE (over
+                        // ICC_PROFILE_MAX_BYTES), REASON_NO_MEMORY (the memory
+                        // to assemble it could not be had)
 };
+
+// PROFILE_REFUSED, with the reason and the detail in status (when given).
+inline ProfileSearch profile_refused(Status* status, Reason reason, const char* detail)
+{
+    status_set(status, reason, "%s", detail);
+    return PROFILE_REFUSED;
+}
+
+// A profile's size refused: shorter than a header, or over the limit.
+inline ProfileSearch profile_size_refused(Status* status, size_t size)
+{
+    return size > ICC_PROFILE_MAX_BYTES ? profile_refused(status, REASON_TOO_LARGE, "a profile over the size limit")
+                                        : profile_refused(status, REASON_MALFORMED, "a profile shorter than its header");
+}
 
 // A four-character code of an ICC header or tag table ("RGB ", "desc") as
 // the profile stores it.

@@ -4,7 +4,6 @@
 #include <lcms2_plugin.h>
 #include <setjmp.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <string.h>
 
 #include "reader/colour/colour_memory.h"
@@ -37,8 +36,7 @@ struct Heap {
     size_t live;
     bool failed;
     jmp_buf escape;
-    char* why;
-    size_t why_size;
+    Status* status;
 };
 
 // The run in progress. Little CMS names no context while it allocates for
@@ -46,10 +44,11 @@ struct Heap {
 // at a time.
 Heap* running;
 
-void note(Heap* heap, const char* text)
+// The first reason of a run is the one that explains it.
+void note(Heap* heap, Reason reason, const char* text)
 {
-    if (heap && heap->why && heap->why_size && !heap->why[0])
-        snprintf(heap->why, heap->why_size, "%s", text);
+    if (heap && !status_failed(heap->status))
+        status_set(heap->status, reason, "%s", text);
 }
 
 Block* block_of(void* pointer)
@@ -69,7 +68,7 @@ void* lcms_malloc(cmsContext, cmsUInt32Number size)
 {
     Heap* heap = running;
     if (heap && (size > BLOCK_MAX || size > LIVE_MAX - heap->live)) {
-        note(heap, "the profile asks for more memory than a profile may");
+        note(heap, REASON_TOO_LARGE, "the profile asks for more memory than a profile may");
         longjmp(heap->escape, 1);
     }
     if (size > BLOCK_MAX)
@@ -78,6 +77,7 @@ void* lcms_malloc(cmsContext, cmsUInt32Number size)
     if (!block) {
         if (heap) {
             heap->failed = true;
+            note(heap, REASON_NO_MEMORY, "no memory for Little CMS");
             longjmp(heap->escape, 1);
         }
         return nullptr;
@@ -117,7 +117,7 @@ void* lcms_realloc(cmsContext context, void* pointer, cmsUInt32Number size)
 
 void lcms_error(cmsContext, cmsUInt32Number, const char* text)
 {
-    note(running, text);
+    note(running, REASON_LIBRARY, text);
 }
 
 // The reader takes no lock: one call at a time, and a transform lives
@@ -174,17 +174,14 @@ void lcms_prepare()
     cmsSetLogErrorHandler(lcms_error);
 }
 
-LcmsRun lcms_run(void (*work)(void* argument), void* argument, char* why, size_t why_size)
+bool lcms_run(void (*work)(void* argument), void* argument, Status* status)
 {
     lcms_prepare();
-    if (why && why_size)
-        why[0] = 0;
     Heap heap;
     heap.list.prev = heap.list.next = &heap.list;
     heap.live = 0;
     heap.failed = false;
-    heap.why = why;
-    heap.why_size = why_size;
+    heap.status = status;
     running = &heap;
     const bool finished = run_guarded(&heap, work, argument);
     running = nullptr;
@@ -192,7 +189,7 @@ LcmsRun lcms_run(void (*work)(void* argument), void* argument, char* why, size_t
         // What work kept is Little CMS's to free from now on.
         while (heap.list.next != &heap.list)
             unlink(heap.list.next);
-        return LCMS_RAN;
+        return true;
     }
     // Cut short: everything the library made in this run goes, unread.
     while (heap.list.next != &heap.list) {
@@ -200,5 +197,8 @@ LcmsRun lcms_run(void (*work)(void* argument), void* argument, char* why, size_t
         unlink(block);
         colour_free(block);
     }
-    return heap.failed ? LCMS_NO_MEMORY : LCMS_TOO_LARGE;
+    // The cut's own reason, whatever Little CMS said before it.
+    if (status)
+        status->reason = heap.failed ? REASON_NO_MEMORY : REASON_TOO_LARGE;
+    return false;
 }

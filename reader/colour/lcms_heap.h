@@ -9,12 +9,7 @@
 
 #include <stddef.h>
 
-enum LcmsRun {
-    LCMS_RAN,           // work returned
-    LCMS_NO_MEMORY,     // colour_alloc failed: work was cut short, its blocks freed
-    LCMS_TOO_LARGE,     // a block or all of them together went over what a profile
-                        // may take: work was cut short, its blocks freed
-};
+#include "common/status.h"
 
 // Hands Little CMS this heap and no locks, once and for good (done by
 // lcms_run as well; a program that also uses Little CMS directly calls it
@@ -24,6 +19,10 @@ void lcms_prepare();
 
 // Runs work(argument) with Little CMS's allocations counted, bounded and
 // listed. What work keeps past its return (a transform) stays allocated and
-// is freed later through Little CMS. When why is given it receives Little
-// CMS's first error message, or the reason for the cut.
-LcmsRun lcms_run(void (*work)(void* argument), void* argument, char* why, size_t why_size);
+// is freed later through Little CMS. True when work returned; false when
+// it was cut short and its blocks freed, status (when given) saying why:
+// REASON_NO_MEMORY (colour_alloc failed) or REASON_TOO_LARGE (a block or
+// all of them together went over what a profile may take). Little CMS's
+// first error message, if it gave one, is the detail, with
+// REASON_LIBRARY when work returned.
+bool lcms_run(void (*work)(void* argument), void* argument, Status* status);

@@ -123,7 +123,7 @@ void build_profile(void* argument)
 
 }  // namespace
 
-NclxVerdict nclx_profile_build(int primaries, int transfer, uint8_t** profile, size_t* size)
+bool nclx_profile_build(int primaries, int transfer, uint8_t** profile, size_t* size, Status* status)
 {
     *profile = nullptr;
     *size = 0;
@@ -134,14 +134,15 @@ NclxVerdict nclx_profile_build(int primaries, int transfer, uint8_t** profile, s
             found = &p;
     const Transfer curve = transfer_for(transfer);
     if (found->code == 1 && curve == TRANSFER_SRGB)
-        return NCLX_AS_SRGB;
+        return true;
     Build build = {found, curve, nullptr, 0, false};
-    const LcmsRun run = lcms_run(build_profile, &build, nullptr, 0);
-    if (run != LCMS_RAN || build.no_memory) {
+    // Little CMS refuses nothing here but memory, whatever lcms_run's reason.
+    if (!lcms_run(build_profile, &build, nullptr) || build.no_memory) {
         colour_free(build.profile);
-        return NCLX_NO_MEMORY;
+        status_set(status, REASON_NO_MEMORY, "no memory for the nclx profile");
+        return false;
     }
     *profile = build.profile;
     *size = build.size;
-    return NCLX_PROFILE;
+    return true;
 }

@@ -10,11 +10,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-enum NclxVerdict {
-    NCLX_AS_SRGB,       // no conversion: the numbers are sRGB's
-    NCLX_PROFILE,       // *profile (from colour_alloc, for colour_free) describes them
-    NCLX_NO_MEMORY,     // the heap failed
-};
+#include "common/status.h"
 
-// The profile for the primaries and transfer code points.
-NclxVerdict nclx_profile_build(int primaries, int transfer, uint8_t** profile, size_t* size);
+// The profile for the primaries and transfer code points in *profile (from
+// colour_alloc, for colour_free); left null when no conversion is needed
+// (the numbers are sRGB's). False, REASON_NO_MEMORY in status (when given),
+// when the heap failed.
+bool nclx_profile_build(int primaries, int transfer, uint8_t** profile, size_t* size, Status* status);

@@ -9,15 +9,18 @@ void convert_in_place(void* transform, uint8_t* row, uint32_t width)
 
 }  // namespace
 
-bool picture_colour_attach(RowSink* sink, const PictureColour& colour, ColourTransform** transform)
+bool picture_colour_attach(RowSink* sink, const PictureColour& colour, ColourTransform** transform, Status* status)
 {
     *transform = nullptr;
     if (!colour.profile && colour.source != COLOUR_SOURCE_LAB)
         return true;
-    const ColourVerdict verdict =
-        colour_transform_create(colour.profile, colour.profile_size, colour.source, colour.order, transform);
-    if (verdict == COLOUR_NO_MEMORY)
+    Status why = {};
+    if (!colour_transform_create(colour.profile, colour.profile_size, colour.source, colour.order, transform, &why) &&
+        why.reason == REASON_NO_MEMORY) {
+        if (status)
+            *status = why;
         return false;
+    }
     if (*transform)
         sink->colour = RowColour{convert_in_place, *transform, colour.order == COLOUR_ORDER_RGB};
     return true;

@@ -10,5 +10,6 @@
 // transform to *transform, for the caller to free with
 // colour_transform_free once the decode is over. A profile that is sRGB's,
 // broken, too large or of another colour space than the rows leaves the
-// sink without one. False only when memory failed.
-bool picture_colour_attach(RowSink* sink, const PictureColour& colour, ColourTransform** transform);
+// sink without one. False only when memory failed, REASON_NO_MEMORY in
+// status (when given).
+bool picture_colour_attach(RowSink* sink, const PictureColour& colour, ColourTransform** transform, Status* status);

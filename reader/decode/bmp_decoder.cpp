@@ -314,7 +314,7 @@ bool paint_rle(const Bmp& bmp, uint8_t* canvas)
     return true;
 }
 
-bool decode_dib(const Bmp& bmp, const EmbeddedProfile& profile, PixelTarget* target, DecodeError* error)
+bool decode_dib(const Bmp& bmp, const EmbeddedProfile& profile, PixelTarget* target, Status* error)
 {
     RowSink* sink = prepare_sink(target, {bmp.width, bmp.height, EXIF_ORIENTATION_NONE,
                                           {profile.data, profile.size, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR}},
@@ -325,7 +325,7 @@ bool decode_dib(const Bmp& bmp, const EmbeddedProfile& profile, PixelTarget* tar
         const size_t bytes = static_cast<size_t>(bmp.width) * bmp.height * 4;
         uint8_t* canvas = static_cast<uint8_t*>(calloc(bytes, 1));
         if (!canvas) {
-            decode_error_set(error, "no memory for the RLE picture");
+            status_set(error, REASON_NO_MEMORY, "no memory for the RLE picture");
             return false;
         }
         const bool painted = paint_rle(bmp, canvas);
@@ -334,9 +334,9 @@ bool decode_dib(const Bmp& bmp, const EmbeddedProfile& profile, PixelTarget* tar
                                                  canvas + static_cast<size_t>(bmp.height - 1) * bmp.width * 4, -stride);
         free(canvas);
         if (!painted)
-            decode_error_set(error, "the RLE data end before the picture does");
+            status_set(error, REASON_MALFORMED, "the RLE data end before the picture does");
         else if (!put)
-            decode_error_set(error, "no room for a strip of converted rows");
+            status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows");
         return put;
     }
     // Bottom-up files store the picture's top row last.
@@ -350,7 +350,7 @@ bool decode_dib(const Bmp& bmp, const EmbeddedProfile& profile, PixelTarget* tar
         direct = alpha ? PIXELS_BGRA32 : PIXELS_BGRX32;
     if (direct != PIXEL_LAYOUTS && !bmp.icon)
         return row_sink_put(sink, direct, 0, bmp.height, top, stride) ||
-               (decode_error_set(error, "no room for a strip of converted rows"), false);
+               (status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows"), false);
     // An icon's AND mask follows its colour rows, bottom-up like them.
     const size_t mask_row = (static_cast<size_t>(bmp.width) + 31) / 32 * 4;
     const size_t colour_bytes = bmp.row_bytes * bmp.height;
@@ -403,12 +403,12 @@ bool bmp_recognises(const uint8_t* bytes, size_t size)
     return bytes && ((size >= FILE_HEADER_BYTES + 4 && bytes[0] == 'B' && bytes[1] == 'M') || plain_dib(bytes, size, &bmp));
 }
 
-bool bmp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+bool bmp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
     Bmp bmp;
     const bool with_file_header = file_bmp(bytes, size, &bmp);
     if (!with_file_header && !plain_dib(bytes, size, &bmp)) {
-        decode_error_set(error, "not a BMP the reader knows, or its rows leave the file");
+        status_set(error, REASON_MALFORMED, "not a BMP the reader knows, or its rows leave the file");
         return false;
     }
     // A V5 header's profile lies in the file's bytes: nothing to release.
@@ -418,12 +418,12 @@ bool bmp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
     return decode_dib(bmp, profile, target, error);
 }
 
-bool bmp_decode_icon_dib(const uint8_t* dib, size_t size, PixelTarget* target, DecodeError* error)
+bool bmp_decode_icon_dib(const uint8_t* dib, size_t size, PixelTarget* target, Status* error)
 {
     Bmp bmp;
     if (!read_dib(dib, size, 0, true, &bmp) || bmp.compression == COMPRESSION_RLE8 ||
         bmp.compression == COMPRESSION_RLE4) {
-        decode_error_set(error, "an icon picture the reader does not know, or its rows leave the file");
+        status_set(error, REASON_MALFORMED, "an icon picture the reader does not know, or its rows leave the file");
         return false;
     }
     return decode_dib(bmp, EmbeddedProfile{}, target, error);

@@ -14,9 +14,9 @@
 
 bool bmp_recognises(const uint8_t* bytes, size_t size);
 
-bool bmp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+bool bmp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error);
 
 // An icon's picture: a DIB whose header counts its rows twice, the colour
 // rows then a 1-bit AND mask (1: transparent) that applies where the
 // colours carry no alpha of their own.
-bool bmp_decode_icon_dib(const uint8_t* dib, size_t size, PixelTarget* target, DecodeError* error);
+bool bmp_decode_icon_dib(const uint8_t* dib, size_t size, PixelTarget* target, Status* error);

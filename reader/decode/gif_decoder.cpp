@@ -37,16 +37,16 @@ struct GifFile {
     }
 };
 
-bool failed(int code, const char* step, DecodeError* error)
+bool failed(int code, const char* step, Status* error)
 {
     const char* text = GifErrorString(code);
-    decode_error_set(error, "giflib: %s: %s", step, text ? text : "error");
+    status_set(error, REASON_LIBRARY, "giflib: %s: %s", step, text ? text : "error");
     return false;
 }
 
 // The first image's descriptor and the transparent index of the graphic
 // control extension before it (-1: none).
-bool read_to_first_image(GifFileType* gif, int* transparent, DecodeError* error)
+bool read_to_first_image(GifFileType* gif, int* transparent, Status* error)
 {
     *transparent = -1;
     for (;;) {
@@ -59,11 +59,11 @@ bool read_to_first_image(GifFileType* gif, int* transparent, DecodeError* error)
             return true;
         }
         if (record == TERMINATE_RECORD_TYPE) {
-            decode_error_set(error, "giflib: no image in the file");
+            status_set(error, REASON_MALFORMED, "giflib: no image in the file");
             return false;
         }
         if (record != EXTENSION_RECORD_TYPE) {
-            decode_error_set(error, "giflib: an unknown record");
+            status_set(error, REASON_MALFORMED, "giflib: an unknown record");
             return false;
         }
         int code = 0;
@@ -79,7 +79,7 @@ bool read_to_first_image(GifFileType* gif, int* transparent, DecodeError* error)
 }
 
 // The frame's colour indices, rows in picture order whether interlaced or not.
-bool read_indices(GifFileType* gif, uint8_t* indices, uint32_t width, uint32_t height, DecodeError* error)
+bool read_indices(GifFileType* gif, uint8_t* indices, uint32_t width, uint32_t height, Status* error)
 {
     static const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
     const bool interlaced = gif->Image.Interlace;
@@ -97,7 +97,7 @@ bool gif_recognises(const uint8_t* bytes, size_t size)
     return size >= 6 && (memcmp(bytes, "GIF87a", 6) == 0 || memcmp(bytes, "GIF89a", 6) == 0);
 }
 
-bool gif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+bool gif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
     GifInput input = {bytes, size, 0};
     GifFile file;
@@ -111,7 +111,7 @@ bool gif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
         return false;
     const GifImageDesc& frame = gif->Image;
     if (frame.Left < 0 || frame.Top < 0 || frame.Width <= 0 || frame.Height <= 0) {
-        decode_error_set(error, "giflib: an image without pixels");
+        status_set(error, REASON_MALFORMED, "giflib: an image without pixels");
         return false;
     }
     const uint32_t frame_width = static_cast<uint32_t>(frame.Width), frame_height = static_cast<uint32_t>(frame.Height);
@@ -150,7 +150,7 @@ bool gif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeEr
         return false;
     file.indices = static_cast<uint8_t*>(malloc(static_cast<size_t>(frame_width) * frame_height));
     if (!file.indices) {
-        decode_error_set(error, "no memory for the frame's %ux%u pixels", frame_width, frame_height);
+        status_set(error, REASON_NO_MEMORY, "no memory for the frame's %ux%u pixels", frame_width, frame_height);
         return false;
     }
     if (!read_indices(gif, file.indices, frame_width, frame_height, error))

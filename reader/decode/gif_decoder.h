@@ -10,4 +10,4 @@
 
 bool gif_recognises(const uint8_t* bytes, size_t size);
 
-bool gif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+bool gif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error);

@@ -30,7 +30,7 @@ uint32_t read_be32(const uint8_t* bytes)
 
 // The picture's colour for the sink; *built holds a profile made here,
 // freed by the caller once the sink is prepared.
-bool colour_of(const HeifPicture& picture, PictureColour* colour, uint8_t** built, DecodeError* error)
+bool colour_of(const HeifPicture& picture, PictureColour* colour, uint8_t** built, Status* error)
 {
     *colour = PictureColour{nullptr, 0, COLOUR_SOURCE_RGB, COLOUR_ORDER_RGB};
     *built = nullptr;
@@ -42,11 +42,8 @@ bool colour_of(const HeifPicture& picture, PictureColour* colour, uint8_t** buil
     if (!picture.has_nclx)
         return true;
     size_t size = 0;
-    const NclxVerdict verdict = nclx_profile_build(picture.primaries, picture.transfer, built, &size);
-    if (verdict == NCLX_NO_MEMORY) {
-        decode_error_set(error, "no room for the nclx profile");
+    if (!nclx_profile_build(picture.primaries, picture.transfer, built, &size, error))
         return false;
-    }
     colour->profile = *built;
     colour->profile_size = size;
     return true;
@@ -54,13 +51,13 @@ bool colour_of(const HeifPicture& picture, PictureColour* colour, uint8_t** buil
 
 // The decoded rows into the sink: as they are for 8-bit straight samples,
 // else narrowed and unpremultiplied a strip at a time.
-bool deliver(const HeifPicture& picture, RowSink* sink, DecodeError* error)
+bool deliver(const HeifPicture& picture, RowSink* sink, Status* error)
 {
     const PixelLayout layout = picture.alpha ? PIXELS_RGBA32 : PIXELS_RGB24;
     if (picture.bits == 8 && !picture.premultiplied) {
         if (row_sink_put(sink, layout, 0, picture.height, picture.rows, picture.stride))
             return true;
-        decode_error_set(error, "no room for a strip of converted rows");
+        status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows");
         return false;
     }
     const uint32_t channels = picture.alpha ? 4 : 3;
@@ -68,7 +65,7 @@ bool deliver(const HeifPicture& picture, RowSink* sink, DecodeError* error)
     if (picture.bits > 8) {
         levels = static_cast<uint8_t*>(malloc(size_t{1} << picture.bits));
         if (!levels) {
-            decode_error_set(error, "no room for the %d-bit levels", picture.bits);
+            status_set(error, REASON_NO_MEMORY, "no memory for the %d-bit levels", picture.bits);
             return false;
         }
         deep_sample_levels(levels, picture.bits);
@@ -90,7 +87,7 @@ bool deliver(const HeifPicture& picture, RowSink* sink, DecodeError* error)
     return filled;
 }
 
-bool decode_picture(const HeifPicture& picture, PixelTarget* target, DecodeError* error)
+bool decode_picture(const HeifPicture& picture, PixelTarget* target, Status* error)
 {
     PictureColour colour;
     uint8_t* built = nullptr;
@@ -122,7 +119,7 @@ bool heif_recognises(const uint8_t* bytes, size_t size)
     return false;
 }
 
-bool heif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+bool heif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
     HeifPicture picture;
     const bool decoded = heif_picture_decode(bytes, size, &picture, error) && decode_picture(picture, target, error);

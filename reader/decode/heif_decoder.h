@@ -14,4 +14,4 @@
 // or sequence brand (heic, heix, hevc, heim, heis, mif1, msf1, avif, avis...).
 bool heif_recognises(const uint8_t* bytes, size_t size);
 
-bool heif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+bool heif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error);

@@ -10,25 +10,25 @@
 namespace {
 
 // Runs one libheif call with its blocks listed; false when it threw.
-template <typename Call> bool guarded(Call call, const char* what, DecodeError* error)
+template <typename Call> bool guarded(Call call, const char* what, Status* error)
 {
     block_ledger_listen(true);
     try {
         call();
     } catch (...) {
         block_ledger_listen(false);
-        decode_error_set(error, "libheif: %s threw (out of memory)", what);
+        status_set(error, REASON_NO_MEMORY, "libheif: %s threw (out of memory)", what);
         return false;
     }
     block_ledger_listen(false);
     return true;
 }
 
-bool succeeded(const heif_error& result, const char* what, DecodeError* error)
+bool succeeded(const heif_error& result, const char* what, Status* error)
 {
     if (result.code == heif_error_Ok)
         return true;
-    decode_error_set(error, "libheif: %s: %s", what, result.message ? result.message : "failed");
+    status_set(error, REASON_LIBRARY, "libheif: %s: %s", what, result.message ? result.message : "failed");
     return false;
 }
 
@@ -59,7 +59,7 @@ heif_chroma chroma_for(bool alpha, bool deep)
 // The colour the file's colr boxes declare: its ICC profile copied out,
 // or its nclx codes. (The decoded image's own lose the nclx codes in
 // libheif's conversion to RGB.)
-bool read_colour(HeifPicture* picture, DecodeError* error)
+bool read_colour(HeifPicture* picture, Status* error)
 {
     size_t size = 0;
     if (!guarded([&] { size = heif_image_handle_get_raw_color_profile_size(picture->handle); }, "profile size",
@@ -68,7 +68,7 @@ bool read_colour(HeifPicture* picture, DecodeError* error)
     if (size > 0) {
         picture->icc = static_cast<uint8_t*>(malloc(size));
         if (!picture->icc) {
-            decode_error_set(error, "no room for a %u-byte profile", static_cast<unsigned>(size));
+            status_set(error, REASON_NO_MEMORY, "no memory for a %u-byte profile", static_cast<unsigned>(size));
             return false;
         }
         picture->icc_size = size;
@@ -92,7 +92,7 @@ bool read_colour(HeifPicture* picture, DecodeError* error)
         return false;
     // Only a failed allocation ends the decode; no usable nclx box is no colour.
     if (result.code == heif_error_Memory_allocation_error) {
-        decode_error_set(error, "libheif: no room for the nclx profile");
+        status_set(error, REASON_NO_MEMORY, "libheif: no memory for the nclx profile");
         return false;
     }
     return true;
@@ -100,13 +100,13 @@ bool read_colour(HeifPicture* picture, DecodeError* error)
 
 }  // namespace
 
-bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture, DecodeError* error)
+bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture, Status* error)
 {
     *picture = HeifPicture{};
     if (!guarded([&] { picture->context = heif_context_alloc(); }, "context", error))
         return false;
     if (!picture->context) {
-        decode_error_set(error, "libheif: no room for a context");
+        status_set(error, REASON_NO_MEMORY, "libheif: no memory for a context");
         return false;
     }
     heif_error result = {};
@@ -149,7 +149,7 @@ bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture
     const int channels = alpha ? 4 : 3;
     if (!rows || width <= 0 || height <= 0 || stride < width * channels * sample_bytes ||
         (deep ? range <= 8 || range > 16 : range != 8)) {
-        decode_error_set(error, "libheif: a picture of %dx%d, %d bits, stride %d", width, height, range, stride);
+        status_set(error, REASON_LIBRARY, "libheif: a picture of %dx%d, %d bits, stride %d", width, height, range, stride);
         return false;
     }
     picture->width = static_cast<uint32_t>(width);
@@ -165,7 +165,7 @@ bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture
 void heif_picture_release(HeifPicture* picture)
 {
     free(picture->icc);
-    DecodeError ignored;
+    Status ignored;
     guarded([&] {
         heif_image_release(picture->image);
         heif_image_handle_release(picture->handle);

@@ -40,7 +40,7 @@ struct HeifPicture {
 // Decodes the file held in bytes (which must stay put until release):
 // true with picture filled; false with the reason in error, libheif's where
 // it gave one. Either way, heif_picture_release must follow.
-bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture, DecodeError* error);
+bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture, Status* error);
 
 // Releases what the decode made and frees what the libraries left.
 void heif_picture_release(HeifPicture* picture);

@@ -53,24 +53,24 @@ bool ico_recognises(const uint8_t* bytes, size_t size)
     return count > 0 && bytes[DIRECTORY_BYTES + 3] == 0 && read_entry(bytes, size, bytes + DIRECTORY_BYTES, &entry);
 }
 
-bool ico_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+bool ico_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
     if (!ico_recognises(bytes, size)) {
-        decode_error_set(error, "not an icon or cursor");
+        status_set(error, REASON_MALFORMED, "not an icon or cursor");
         return false;
     }
     const size_t count = u16(bytes + 4);
     // A file cut short loses entries: it is refused rather than shown at
     // a smaller size than it has.
     if (DIRECTORY_BYTES + count * ENTRY_BYTES > size) {
-        decode_error_set(error, "the icon's directory leaves the file");
+        status_set(error, REASON_MALFORMED, "the icon's directory leaves the file");
         return false;
     }
     Entry best = {};
     for (size_t i = 0; i < count; ++i) {
         Entry entry;
         if (!read_entry(bytes, size, bytes + DIRECTORY_BYTES + i * ENTRY_BYTES, &entry)) {
-            decode_error_set(error, "entry %u of the icon leaves the file", static_cast<unsigned>(i));
+            status_set(error, REASON_MALFORMED, "entry %u of the icon leaves the file", static_cast<unsigned>(i));
             return false;
         }
         if (i == 0 || entry.area > best.area || (entry.area == best.area && entry.depth > best.depth))

@@ -7,4 +7,4 @@
 
 bool ico_recognises(const uint8_t* bytes, size_t size);
 
-bool ico_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+bool ico_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error);

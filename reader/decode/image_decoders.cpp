@@ -1,8 +1,5 @@
 #include "reader/decode/image_decoders.h"
 
-#include <stdarg.h>
-#include <stdio.h>
-
 #include "reader/decode/bmp_decoder.h"
 #include "reader/decode/heif_decoder.h"
 #include "reader/decode/gif_decoder.h"
@@ -12,17 +9,17 @@
 #include "reader/decode/tiff_decoder.h"
 #include "reader/decode/webp_decoder.h"
 
-const ImageDecoder jpeg_decoder = {"JPEG", jpeg_recognises, jpeg_decode, false};
+const ImageDecoder jpeg_decoder = {jpeg_recognises, jpeg_decode, false};
 // libspng's defilters are SSE2 code it runs without asking.
-const ImageDecoder png_decoder = {"PNG", png_recognises, png_decode, true};
-const ImageDecoder webp_decoder = {"WebP", webp_recognises, webp_decode, false};
-const ImageDecoder bmp_decoder = {"BMP", bmp_recognises, bmp_decode, false};
-const ImageDecoder gif_decoder = {"GIF", gif_recognises, gif_decode, false};
-const ImageDecoder tiff_decoder = {"TIFF", tiff_recognises, tiff_decode, false};
+const ImageDecoder png_decoder = {png_recognises, png_decode, true};
+const ImageDecoder webp_decoder = {webp_recognises, webp_decode, false};
+const ImageDecoder bmp_decoder = {bmp_recognises, bmp_decode, false};
+const ImageDecoder gif_decoder = {gif_recognises, gif_decode, false};
+const ImageDecoder tiff_decoder = {tiff_recognises, tiff_decode, false};
 // An icon's entries may be PNGs.
-const ImageDecoder ico_decoder = {"ICO", ico_recognises, ico_decode, true};
+const ImageDecoder ico_decoder = {ico_recognises, ico_decode, true};
 // libde265 and dav1d choose their vector code by their own processor checks.
-const ImageDecoder heif_decoder = {"HEIF", heif_recognises, heif_decode, false};
+const ImageDecoder heif_decoder = {heif_recognises, heif_decode, false};
 
 namespace {
 
@@ -43,20 +40,15 @@ const ImageDecoder* image_decoder_for(const uint8_t* bytes, size_t size)
     return nullptr;
 }
 
-RowSink* prepare_sink(PixelTarget* target, const PictureInfo& info, DecodeError* error)
+RowSink* prepare_sink(PixelTarget* target, const PictureInfo& info, Status* error)
 {
-    RowSink* sink = target->prepare(target, info);
-    if (!sink)
-        decode_error_set(error, "no room for %ux%u pixels", info.width, info.height);
+    Status why = {};
+    RowSink* sink = target->prepare(target, info, &why);
+    if (sink || !error)
+        return sink;
+    if (status_failed(&why))
+        *error = why;
+    else
+        status_set(error, REASON_NO_ROOM, "no room for %ux%u pixels", info.width, info.height);
     return sink;
-}
-
-void decode_error_set(DecodeError* error, const char* format, ...)
-{
-    if (!error)
-        return;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(error->text, sizeof error->text, format, args);
-    va_end(args);
 }

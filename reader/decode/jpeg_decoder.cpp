@@ -14,7 +14,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf escape;
-    DecodeError* error;
+    Status* error;
 };
 
 // Every library error, and a file that ends early, returns through
@@ -24,7 +24,7 @@ struct ErrorManager {
     ErrorManager* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
     char message[JMSG_LENGTH_MAX];
     manager->base.format_message(cinfo, message);
-    decode_error_set(manager->error, "libjpeg: %s", message);
+    status_set(manager->error, REASON_LIBRARY, "libjpeg: %s", message);
     longjmp(manager->escape, 1);
 }
 
@@ -77,7 +77,7 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
     if (!embedded_profile_jpeg(bytes, size, &d->profile)) {
-        decode_error_set(d->errors.error, "no memory for the colour profile");
+        status_set(d->errors.error, REASON_NO_MEMORY, "no memory for the colour profile");
         return false;
     }
     const PictureInfo info = {cinfo->image_width, cinfo->image_height, exif_orientation(bytes, size),
@@ -89,7 +89,7 @@ bool run(Decode* d, const uint8_t* bytes, size_t size, PixelTarget* target)
     jpeg_start_decompress(cinfo);
     if (cinfo->output_width != info.width || cinfo->output_height != info.height ||
         cinfo->output_components != 4) {
-        decode_error_set(d->errors.error, "unexpected output %ux%u x%d", cinfo->output_width, cinfo->output_height,
+        status_set(d->errors.error, REASON_MALFORMED, "unexpected output %ux%u x%d", cinfo->output_width, cinfo->output_height,
                          cinfo->output_components);
         return false;
     }
@@ -113,7 +113,7 @@ bool jpeg_recognises(const uint8_t* bytes, size_t size)
     return size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
-bool jpeg_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+bool jpeg_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
     Decode d = {};
     d.errors.error = error;

@@ -15,4 +15,4 @@
 // FF D8 FF: a start-of-image marker and the next marker.
 bool jpeg_recognises(const uint8_t* bytes, size_t size);
 
-bool jpeg_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+bool jpeg_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error);

@@ -19,11 +19,11 @@ struct SpngContext {
     ~SpngContext() { spng_ctx_free(ctx); }
 };
 
-bool failed(int status, const char* step, DecodeError* error)
+bool failed(int status, const char* step, Status* error)
 {
     if (status == 0)
         return false;
-    decode_error_set(error, "libspng: %s: %s", step, spng_strerror(status));
+    status_set(error, REASON_LIBRARY, "libspng: %s: %s", step, spng_strerror(status));
     return true;
 }
 
@@ -51,7 +51,7 @@ void choose_format(spng_ctx* ctx, const spng_ihdr& ihdr, int* format, PixelLayou
 // The orientation an eXIf chunk before the image data gives; false when
 // the chunks cannot be read (they were read with the header already, so
 // this is only a safeguard).
-bool read_orientation(spng_ctx* ctx, int* orientation, DecodeError* error)
+bool read_orientation(spng_ctx* ctx, int* orientation, Status* error)
 {
     *orientation = EXIF_ORIENTATION_NONE;
     spng_exif exif;
@@ -70,7 +70,7 @@ bool row_decoded(int status, bool last)
     return status == 0 || (last && status == SPNG_EOI);
 }
 
-bool decode_strips(spng_ctx* ctx, RowSink* sink, PixelLayout layout, DecodeError* error)
+bool decode_strips(spng_ctx* ctx, RowSink* sink, PixelLayout layout, Status* error)
 {
     const size_t row_bytes = static_cast<size_t>(sink->width) * pixel_layout_bytes(layout);
     return fill_in_strips(sink, layout, error, [&](const RowBatch& batch) {
@@ -86,12 +86,12 @@ bool decode_strips(spng_ctx* ctx, RowSink* sink, PixelLayout layout, DecodeError
 }
 
 // Seven passes revisit the rows: the whole picture is one batch.
-bool decode_interlaced(spng_ctx* ctx, RowSink* sink, PixelLayout layout, DecodeError* error)
+bool decode_interlaced(spng_ctx* ctx, RowSink* sink, PixelLayout layout, Status* error)
 {
     const size_t row_bytes = static_cast<size_t>(sink->width) * pixel_layout_bytes(layout);
     RowBatch batch;
     if (!row_sink_rows(sink, layout, 0, sink->height, &batch)) {
-        decode_error_set(error, "no room for the interlaced picture");
+        status_set(error, REASON_NO_ROOM, "no room for the interlaced picture");
         return false;
     }
     for (;;) {
@@ -110,7 +110,7 @@ bool decode_interlaced(spng_ctx* ctx, RowSink* sink, PixelLayout layout, DecodeE
             return false;
     }
     if (!row_sink_commit(sink, batch)) {
-        decode_error_set(error, "no room for a strip of converted rows");
+        status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows");
         return false;
     }
     return true;
@@ -124,11 +124,11 @@ bool png_recognises(const uint8_t* bytes, size_t size)
     return size >= 8 && memcmp(bytes, signature, 8) == 0;
 }
 
-bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
     SpngContext png = {spng_ctx_new(0)};
     if (!png.ctx) {
-        decode_error_set(error, "libspng: no memory for a context");
+        status_set(error, REASON_NO_MEMORY, "libspng: no memory for a context");
         return false;
     }
     spng_ihdr ihdr;

@@ -17,4 +17,4 @@
 // The eight bytes of PNG's signature.
 bool png_recognises(const uint8_t* bytes, size_t size);
 
-bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+bool png_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error);

@@ -23,7 +23,7 @@ struct MemoryFile {
 
 // What libtiff reported while it read the file.
 struct TiffReport {
-    DecodeError* error;
+    Status* error;
     bool heap_failed;
 };
 
@@ -81,12 +81,12 @@ bool tells_of_heap(const char* text)
 int on_error(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
     TiffReport* report = static_cast<TiffReport*>(user);
-    char text[sizeof report->error->text];
+    char text[sizeof report->error->detail];
     vsnprintf(text, sizeof text, format, args);
     if (tells_of_heap(text))
         report->heap_failed = true;
-    if (!report->error->text[0])
-        decode_error_set(report->error, "libtiff: %s: %s", module ? module : "", text);
+    if (!status_failed(report->error))
+        status_set(report->error, REASON_LIBRARY, "libtiff: %s: %s", module ? module : "", text);
     return 1;   // handled: libtiff's own handlers stay silent
 }
 
@@ -245,7 +245,7 @@ template <typename Sample> void convert_row(const TiffImage& image, const uint8_
 }
 
 // The strips' rows, each as stored or converted to 4 samples a pixel.
-bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeError* error)
+bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, Status* error)
 {
     TIFF* tif = file.tif;
     uint32_t rows_per_strip = image.height;
@@ -257,17 +257,17 @@ bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeEr
     const uint64_t wanted_row = static_cast<uint64_t>(image.width) * image.samples * (image.bits / 8);
     if (row_bytes <= 0 || strip_bytes <= 0 || static_cast<uint64_t>(row_bytes) < wanted_row ||
         static_cast<uint64_t>(strip_bytes) < static_cast<uint64_t>(row_bytes) * rows_per_strip) {
-        decode_error_set(error, "libtiff: strips that do not hold their rows");
+        status_set(error, REASON_MALFORMED, "libtiff: strips that do not hold their rows");
         return false;
     }
     // The strip buffer is ours, outside libtiff's own bound.
     if (strip_bytes > LARGEST_ALLOCATION) {
-        decode_error_set(error, "libtiff: a strip of %lld bytes", static_cast<long long>(strip_bytes));
+        status_set(error, REASON_MALFORMED, "libtiff: a strip of %lld bytes", static_cast<long long>(strip_bytes));
         return false;
     }
     file.strip = static_cast<uint8_t*>(_TIFFmalloc(strip_bytes));
     if (!file.strip) {
-        decode_error_set(error, "no memory for a strip of %lld bytes", static_cast<long long>(strip_bytes));
+        status_set(error, REASON_NO_MEMORY, "no memory for a strip of %lld bytes", static_cast<long long>(strip_bytes));
         return false;
     }
     // As stored where the sink takes the layout itself.
@@ -286,13 +286,13 @@ bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeEr
         const uint32_t rows = image.height - first < rows_per_strip ? image.height - first : rows_per_strip;
         const tmsize_t got = TIFFReadEncodedStrip(tif, strip, file.strip, static_cast<tmsize_t>(row_bytes) * rows);
         if (got < row_bytes * static_cast<tmsize_t>(rows)) {
-            if (!error->text[0])
-                decode_error_set(error, "libtiff: strip %u is short", strip);
+            if (!status_failed(error))
+                status_set(error, REASON_LIBRARY, "libtiff: strip %u is short", strip);
             return false;
         }
         if (direct != PIXEL_LAYOUTS) {
             if (!row_sink_put(sink, direct, first, rows, file.strip, row_bytes)) {
-                decode_error_set(error, "no room for a strip of converted rows");
+                status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows");
                 return false;
             }
             continue;
@@ -301,7 +301,7 @@ bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeEr
             const uint32_t count = rows - done < SINK_STRIP_ROWS ? rows - done : SINK_STRIP_ROWS;
             RowBatch batch;
             if (!row_sink_rows(sink, converted, first + done, count, &batch)) {
-                decode_error_set(error, "no room for a strip of rows");
+                status_set(error, REASON_NO_ROOM, "no room for a strip of rows");
                 return false;
             }
             for (uint32_t i = 0; i < count; ++i) {
@@ -313,7 +313,7 @@ bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeEr
                     convert_row<uint16_t>(image, in, out);
             }
             if (!row_sink_commit(sink, batch)) {
-                decode_error_set(error, "no room for a strip of converted rows");
+                status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows");
                 return false;
             }
             done += count;
@@ -324,13 +324,13 @@ bool read_strips(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeEr
 
 // libtiff's RGBA conversion of the whole picture, rows as stored (the
 // sink turns them), alpha made straight again.
-bool read_rgba(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeError* error)
+bool read_rgba(TiffFile& file, const TiffImage& image, RowSink* sink, Status* error)
 {
     char message[1024] = "";
     TIFFRGBAImage rgba;
     if (!TIFFRGBAImageOK(file.tif, message) || !TIFFRGBAImageBegin(&rgba, file.tif, 1, message)) {
-        if (!error->text[0])
-            decode_error_set(error, "libtiff: %s", message);
+        if (!status_failed(error))
+            status_set(error, REASON_LIBRARY, "libtiff: %s", message);
         return false;
     }
     rgba.req_orientation = rgba.orientation;
@@ -339,8 +339,9 @@ bool read_rgba(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeErro
     bool read = file.raster && TIFFRGBAImageGet(&rgba, file.raster, image.width, image.height);
     TIFFRGBAImageEnd(&rgba);
     if (!read) {
-        if (!error->text[0])
-            decode_error_set(error, file.raster ? "libtiff: the RGBA conversion failed" : "no memory for the picture");
+        if (!status_failed(error))
+            file.raster ? status_set(error, REASON_LIBRARY, "libtiff: the RGBA conversion failed")
+                        : status_set(error, REASON_NO_MEMORY, "no memory for the picture");
         return false;
     }
     uint8_t* bytes = reinterpret_cast<uint8_t*>(file.raster);
@@ -351,7 +352,7 @@ bool read_rgba(TiffFile& file, const TiffImage& image, RowSink* sink, DecodeErro
                 p[k] = static_cast<uint8_t>(unpremultiply(p[k], p[3], 255));
     }
     if (!row_sink_put(sink, PIXELS_RGBA32, 0, image.height, bytes, static_cast<ptrdiff_t>(image.width) * 4)) {
-        decode_error_set(error, "no room for a strip of converted rows");
+        status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows");
         return false;
     }
     return true;
@@ -367,9 +368,9 @@ bool tiff_recognises(const uint8_t* bytes, size_t size)
            (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && (bytes[3] == 42 || bytes[3] == 43));
 }
 
-bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
-    DecodeError ignored = {};
+    Status ignored = {};
     if (!error)
         error = &ignored;
     // Errors reported outside an open file must not reach libtiff's
@@ -379,7 +380,7 @@ bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
     TiffFile file;
     file.options = TIFFOpenOptionsAlloc();
     if (!file.options) {
-        decode_error_set(error, "libtiff: no memory for its options");
+        status_set(error, REASON_NO_MEMORY, "libtiff: no memory for its options");
         return false;
     }
     TIFFOpenOptionsSetMaxSingleMemAlloc(file.options, LARGEST_ALLOCATION);
@@ -391,8 +392,8 @@ bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
                                  map_file, unmap_file, file.options);
     TiffImage image;
     if (!file.tif || report.heap_failed || !read_image(file.tif, &image)) {
-        if (!error->text[0])
-            decode_error_set(error, "libtiff: not a readable TIFF");
+        if (!status_failed(error))
+            status_set(error, REASON_LIBRARY, "libtiff: not a readable TIFF");
         return false;
     }
     uint32_t profile_size = 0;
@@ -408,7 +409,7 @@ bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
         return false;
     const bool read = image.own_path ? read_strips(file, image, sink, error) : read_rgba(file, image, sink, error);
     if (read && report.heap_failed) {
-        decode_error_set(error, "libtiff ran out of memory while it read the picture");
+        status_set(error, REASON_NO_MEMORY, "libtiff ran out of memory while it read the picture");
         return false;
     }
     return read;

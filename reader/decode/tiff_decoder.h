@@ -13,4 +13,4 @@
 
 bool tiff_recognises(const uint8_t* bytes, size_t size);
 
-bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+bool tiff_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* status_text(VP8StatusCode status)
+const char* vp8_status_text(VP8StatusCode status)
 {
     switch (status) {
     case VP8_STATUS_OK: return "ok";
@@ -35,7 +35,7 @@ bool declares_exif(const uint8_t* bytes, size_t size)
 // The orientation its EXIF chunk gives; false when the file declares one
 // the demuxer cannot reach (damage, or no memory): turning the picture or
 // not must not depend on that.
-bool read_orientation(const WebPData& data, int* orientation, DecodeError* error)
+bool read_orientation(const WebPData& data, int* orientation, Status* error)
 {
     *orientation = EXIF_ORIENTATION_NONE;
     if (!declares_exif(data.bytes, data.size))
@@ -47,7 +47,7 @@ bool read_orientation(const WebPData& data, int* orientation, DecodeError* error
         *orientation = exif_orientation_in_tiff(chunk.chunk.bytes, chunk.chunk.size);
         WebPDemuxReleaseChunkIterator(&chunk);
     } else {
-        decode_error_set(error, "libwebp: the EXIF chunk the header declares cannot be read");
+        status_set(error, REASON_MALFORMED, "libwebp: the EXIF chunk the header declares cannot be read");
     }
     WebPDemuxDelete(demux);
     return found;
@@ -63,17 +63,17 @@ bool cannot_carry_alpha(const WebPData& data)
 }
 
 // A still picture, written by the library into the sink's rows.
-bool decode_still(const WebPData& data, RowSink* sink, DecodeError* error)
+bool decode_still(const WebPData& data, RowSink* sink, Status* error)
 {
     const PixelLayout layout = cannot_carry_alpha(data) ? PIXELS_OPAQUE_BGRA32 : PIXELS_BGRA32;
     RowBatch batch;
     if (!row_sink_rows(sink, layout, 0, sink->height, &batch)) {
-        decode_error_set(error, "no room for the picture's rows");
+        status_set(error, REASON_NO_ROOM, "no room for the picture's rows");
         return false;
     }
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) {
-        decode_error_set(error, "libwebp: version mismatch");
+        status_set(error, REASON_LIBRARY, "libwebp: version mismatch");
         return false;
     }
     config.options.use_threads = 0;
@@ -90,11 +90,11 @@ bool decode_still(const WebPData& data, RowSink* sink, DecodeError* error)
     const VP8StatusCode status = WebPDecode(data.bytes, data.size, &config);
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK) {
-        decode_error_set(error, "libwebp: %s", status_text(status));
+        status_set(error, REASON_LIBRARY, "libwebp: %s", vp8_status_text(status));
         return false;
     }
     if (!row_sink_commit(sink, batch)) {
-        decode_error_set(error, "no room for a strip of converted rows");
+        status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows");
         return false;
     }
     return true;
@@ -112,13 +112,13 @@ bool webp_recognises(const uint8_t* bytes, size_t size)
     return size >= 12 && memcmp(bytes, "RIFF", 4) == 0 && memcmp(bytes + 8, "WEBP", 4) == 0;
 }
 
-bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error)
+bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
     const WebPData data = {bytes, size};
     WebPBitstreamFeatures features;
     const VP8StatusCode status = WebPGetFeatures(bytes, size, &features);
     if (status != VP8_STATUS_OK) {
-        decode_error_set(error, "libwebp: %s", status_text(status));
+        status_set(error, REASON_LIBRARY, "libwebp: %s", vp8_status_text(status));
         return false;
     }
     int orientation = EXIF_ORIENTATION_NONE;
@@ -136,10 +136,16 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
     }
 
     // The first frame as the animation shows it: on its canvas, which
-    // starts transparent.
+    // starts transparent. The decoder allocates the whole canvas as it is
+    // made, so the target is asked first whether a picture of its size fits.
+    const PictureInfo info = {static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height),
+                              orientation, colour};
+    RowSink* sink = prepare_sink(target, info, error);
+    if (!sink)
+        return false;
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options)) {
-        decode_error_set(error, "libwebp: version mismatch");
+        status_set(error, REASON_LIBRARY, "libwebp: version mismatch");
         return false;
     }
     options.color_mode = MODE_BGRA;
@@ -147,17 +153,18 @@ bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeE
     AnimDecoder animation = {WebPAnimDecoderNew(&data, &options)};
     WebPAnimInfo anim;
     if (!animation.decoder || !WebPAnimDecoderGetInfo(animation.decoder, &anim) || anim.frame_count == 0) {
-        decode_error_set(error, "libwebp: not an animation it can read");
+        status_set(error, REASON_LIBRARY, "libwebp: not an animation it can read");
         return false;
     }
-    const PictureInfo info = {anim.canvas_width, anim.canvas_height, orientation, colour};
-    RowSink* sink = prepare_sink(target, info, error);
-    if (!sink)
+    if (anim.canvas_width != info.width || anim.canvas_height != info.height) {
+        status_set(error, REASON_MALFORMED, "libwebp: a canvas of %ux%u, not the %ux%u the header says",
+                   anim.canvas_width, anim.canvas_height, info.width, info.height);
         return false;
+    }
     uint8_t* canvas = nullptr;
     int timestamp = 0;
     if (!WebPAnimDecoderGetNext(animation.decoder, &canvas, &timestamp) || !canvas) {
-        decode_error_set(error, "libwebp: the first frame does not decode");
+        status_set(error, REASON_LIBRARY, "libwebp: the first frame does not decode");
         return false;
     }
     return row_sink_put(sink, PIXELS_BGRA32, 0, info.height, canvas, static_cast<ptrdiff_t>(info.width) * 4);

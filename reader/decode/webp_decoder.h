@@ -11,4 +11,4 @@
 // "RIFF", a size, "WEBP".
 bool webp_recognises(const uint8_t* bytes, size_t size);
 
-bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, DecodeError* error);
+bool webp_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error);

@@ -15,7 +15,8 @@ constexpr uint32_t LCS_WINDOWS_COLOR_SPACE = 0x57696E20;    // 'Win '
 
 }  // namespace
 
-ProfileSearch bmp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** profile, size_t* profile_size)
+ProfileSearch bmp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** profile, size_t* profile_size,
+                           Status* status)
 {
     *profile = nullptr;
     *profile_size = 0;
@@ -30,8 +31,10 @@ ProfileSearch bmp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** pr
         return PROFILE_ABSENT;
     const size_t at = read_le32(header + PROFILE_DATA), length = read_le32(header + PROFILE_SIZE);
     const size_t room = size - FILE_HEADER;
-    if (length < ICC_HEADER_BYTES || length > ICC_PROFILE_MAX_BYTES || at > room || length > room - at)
-        return PROFILE_UNUSABLE;
+    if (length < ICC_HEADER_BYTES || length > ICC_PROFILE_MAX_BYTES)
+        return profile_size_refused(status, length);
+    if (at > room || length > room - at)
+        return profile_refused(status, REASON_MALFORMED, "a profile that leaves the file");
     *profile = header + at;
     *profile_size = length;
     return PROFILE_FOUND;

@@ -13,8 +13,10 @@
 // PROFILE_FOUND with the profile's bytes (pointing into the file's) for a
 // V5 header of type PROFILE_EMBEDDED whose profile lies inside the file
 // and holds a header to ICC_PROFILE_MAX_BYTES; PROFILE_SRGB for the types
-// LCS_sRGB and LCS_WINDOWS_COLOR_SPACE; PROFILE_UNUSABLE for an embedded
-// profile out of those bounds; PROFILE_ABSENT for anything else (older
+// LCS_sRGB and LCS_WINDOWS_COLOR_SPACE; PROFILE_REFUSED for an embedded
+// profile out of those bounds (REASON_TOO_LARGE over the limit, else
+// REASON_MALFORMED); PROFILE_ABSENT for anything else (older
 // headers, calibrated endpoints, a profile linked by file name, bytes that
 // are not a BMP). Reads nothing outside bytes[0, size).
-ProfileSearch bmp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** profile, size_t* profile_size);
+ProfileSearch bmp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** profile, size_t* profile_size,
+                           Status* status);

@@ -9,13 +9,13 @@
 namespace {
 
 // The finders that point into the file.
-void in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*), const uint8_t* file,
+void in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*, Status*), const uint8_t* file,
               size_t size, EmbeddedProfile* profile)
 {
     *profile = EmbeddedProfile{};
     const uint8_t* data = nullptr;
     size_t length = 0;
-    if (find(file, size, &data, &length) == PROFILE_FOUND) {
+    if (find(file, size, &data, &length, nullptr) == PROFILE_FOUND) {
         profile->data = data;
         profile->size = length;
     }
@@ -27,7 +27,7 @@ bool embedded_profile_jpeg(const uint8_t* file, size_t size, EmbeddedProfile* pr
 {
     *profile = EmbeddedProfile{};
     JpegIccPieces pieces;
-    if (jpeg_icc_pieces(file, size, &pieces) != PROFILE_FOUND)
+    if (jpeg_icc_pieces(file, size, &pieces, nullptr) != PROFILE_FOUND)
         return true;
     // Most profiles fit one segment: their bytes are used where they lie.
     if (pieces.count == 1) {
@@ -52,16 +52,14 @@ bool embedded_profile_png(const uint8_t* file, size_t size, EmbeddedProfile* pro
 {
     *profile = EmbeddedProfile{};
     PngIcc found;
-    if (png_icc_find(file, size, &found) != PROFILE_FOUND)
+    if (png_icc_find(file, size, &found, nullptr) != PROFILE_FOUND)
         return true;
     uint8_t* block = nullptr;
     size_t length = 0;
-    const ProfileSearch inflated = png_icc_inflate(found, &block, &length);
-    if (inflated == PROFILE_NO_MEMORY)
-        return false;
-    if (inflated == PROFILE_FOUND)
+    Status status = {};
+    if (png_icc_inflate(found, &block, &length, &status) == PROFILE_FOUND)
         *profile = EmbeddedProfile{block, length, block};
-    return true;
+    return status.reason != REASON_NO_MEMORY;
 }
 
 void embedded_profile_png_inflated(const uint8_t* file, size_t size, const uint8_t* inflated, size_t inflated_size,
@@ -72,8 +70,8 @@ void embedded_profile_png_inflated(const uint8_t* file, size_t size, const uint8
     size_t length = 0;
     // The file's own chunks decide (an sRGB chunk wins, the first iCCP
     // counts, a damaged one is not used); libspng's bytes are that chunk's.
-    if (png_icc_find(file, size, &found) == PROFILE_FOUND &&
-        png_icc_inflated(inflated, inflated_size, &length) == PROFILE_FOUND)
+    if (png_icc_find(file, size, &found, nullptr) == PROFILE_FOUND &&
+        png_icc_inflated(inflated, inflated_size, &length, nullptr) == PROFILE_FOUND)
         *profile = EmbeddedProfile{inflated, length, nullptr};
 }
 

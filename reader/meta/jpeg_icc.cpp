@@ -27,20 +27,22 @@ bool take_piece(const uint8_t* payload, size_t payload_size, unsigned* declared,
     return true;
 }
 
-ProfileSearch verdict(unsigned declared, bool broken, JpegIccPieces* pieces)
+ProfileSearch verdict(unsigned declared, bool broken, JpegIccPieces* pieces, Status* status)
 {
     if (declared == 0 && !broken)
         return PROFILE_ABSENT;
     if (broken)
-        return PROFILE_UNUSABLE;
+        return profile_refused(status, REASON_MALFORMED, "a profile piece doubled, out of range or of another count");
     size_t total = 0;
     for (unsigned i = 0; i < declared; ++i) {
         if (!pieces->data[i])
-            return PROFILE_UNUSABLE;
+            return profile_refused(status, REASON_MALFORMED, "a profile piece missing");
         total += pieces->size[i];   // at most 255 * 65,519: no wrap
     }
-    if (total == 0 || total > ICC_PROFILE_MAX_BYTES)
-        return PROFILE_UNUSABLE;
+    if (total == 0)
+        return profile_refused(status, REASON_MALFORMED, "a profile of empty pieces");
+    if (total > ICC_PROFILE_MAX_BYTES)
+        return profile_size_refused(status, total);
     pieces->count = declared;
     pieces->total = total;
     return PROFILE_FOUND;
@@ -48,7 +50,7 @@ ProfileSearch verdict(unsigned declared, bool broken, JpegIccPieces* pieces)
 
 }  // namespace
 
-ProfileSearch jpeg_icc_pieces(const uint8_t* bytes, size_t size, JpegIccPieces* pieces)
+ProfileSearch jpeg_icc_pieces(const uint8_t* bytes, size_t size, JpegIccPieces* pieces, Status* status)
 {
     memset(pieces, 0, sizeof *pieces);
     JpegSegmentWalk walk;
@@ -63,7 +65,7 @@ ProfileSearch jpeg_icc_pieces(const uint8_t* bytes, size_t size, JpegIccPieces* 
             memcmp(segment.payload, ICC_TAG, sizeof ICC_TAG) == 0)
             broken = !take_piece(segment.payload, segment.payload_size, &declared, pieces);
     }
-    const ProfileSearch found = verdict(declared, broken, pieces);
+    const ProfileSearch found = verdict(declared, broken, pieces, status);
     if (found != PROFILE_FOUND)
         memset(pieces, 0, sizeof *pieces);
     return found;

@@ -23,10 +23,11 @@ struct JpegIccPieces {
 // count, each number from 1 to that count appears exactly once, the
 // profile is not empty and at most ICC_PROFILE_MAX_BYTES. PROFILE_ABSENT
 // when there is no such segment (or the bytes are not a JPEG), and
-// PROFILE_UNUSABLE for anything else: a piece missing, doubled, out of range,
-// a count that differs, a segment too short for its numbers. Reads
+// PROFILE_REFUSED for anything else: a piece missing, doubled, out of range,
+// a count that differs, a segment too short for its numbers (all
+// REASON_MALFORMED), a profile over the limit (REASON_TOO_LARGE). Reads
 // nothing outside bytes[0, size).
-ProfileSearch jpeg_icc_pieces(const uint8_t* bytes, size_t size, JpegIccPieces* pieces);
+ProfileSearch jpeg_icc_pieces(const uint8_t* bytes, size_t size, JpegIccPieces* pieces, Status* status);
 
 // Copies the pieces, in order, into out[0, pieces.total). False, copying
 // nothing, when out_size is smaller.

@@ -70,21 +70,26 @@ struct Inflater {
         return started;
     }
 
-    // Fills out[0, bytes) from the stream: PROFILE_FOUND, PROFILE_UNUSABLE
-    // when it ends or breaks first, PROFILE_NO_MEMORY when zlib's window
-    // cannot be had.
-    ProfileSearch fill(uint8_t* out, size_t bytes)
+    // Fills out[0, bytes) from the stream: PROFILE_FOUND, or PROFILE_REFUSED
+    // when it ends or breaks first (REASON_MALFORMED, in zlib's words where
+    // it gave some) or when zlib's window cannot be had (REASON_NO_MEMORY).
+    ProfileSearch fill(uint8_t* out, size_t bytes, Status* status)
     {
         stream.next_out = out;
         stream.avail_out = static_cast<uInt>(bytes);
         while (stream.avail_out > 0) {
-            const int status = inflate(&stream, Z_NO_FLUSH);
-            if (status == Z_STREAM_END)
-                return stream.avail_out == 0 ? PROFILE_FOUND : PROFILE_UNUSABLE;
-            if (status == Z_MEM_ERROR)
-                return PROFILE_NO_MEMORY;
-            if (status != Z_OK)
-                return PROFILE_UNUSABLE;
+            const int result = inflate(&stream, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                if (stream.avail_out == 0)
+                    return PROFILE_FOUND;
+                return profile_refused(status, REASON_MALFORMED, "the profile's stream ends before the profile");
+            }
+            if (result == Z_MEM_ERROR)
+                return profile_refused(status, REASON_NO_MEMORY, "no memory for zlib");
+            if (result != Z_OK) {
+                status_set(status, REASON_MALFORMED, "zlib: %s", stream.msg ? stream.msg : "a damaged stream");
+                return PROFILE_REFUSED;
+            }
         }
         return PROFILE_FOUND;
     }
@@ -98,7 +103,7 @@ struct Inflater {
 
 }  // namespace
 
-ProfileSearch png_icc_find(const uint8_t* bytes, size_t size, PngIcc* found)
+ProfileSearch png_icc_find(const uint8_t* bytes, size_t size, PngIcc* found, Status* status)
 {
     *found = PngIcc{};
     if (!bytes || size < sizeof PNG_SIGNATURE || memcmp(bytes, PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0)
@@ -116,9 +121,14 @@ ProfileSearch png_icc_find(const uint8_t* bytes, size_t size, PngIcc* found)
         if (chunk_is(type, "sRGB") && data_size == 1 && crc_matches(type, data_size))
             return PROFILE_SRGB;
         // A second iCCP chunk is an error of the file; the first one counts.
-        if (chunk_is(type, "iCCP") && result == PROFILE_ABSENT)
-            result = crc_matches(type, data_size) && iccp_stream(data, data_size, found) ? PROFILE_FOUND
-                                                                                          : PROFILE_UNUSABLE;
+        if (chunk_is(type, "iCCP") && result == PROFILE_ABSENT) {
+            if (!crc_matches(type, data_size))
+                result = profile_refused(status, REASON_MALFORMED, "an iCCP chunk that fails its CRC");
+            else if (!iccp_stream(data, data_size, found))
+                result = profile_refused(status, REASON_MALFORMED, "an iCCP chunk without a name or of an unknown compression");
+            else
+                result = PROFILE_FOUND;
+        }
         at += CHUNK_OVERHEAD + data_size;
     }
     if (result != PROFILE_FOUND)
@@ -126,29 +136,29 @@ ProfileSearch png_icc_find(const uint8_t* bytes, size_t size, PngIcc* found)
     return result;
 }
 
-ProfileSearch png_icc_inflate(const PngIcc& found, uint8_t** profile, size_t* profile_size)
+ProfileSearch png_icc_inflate(const PngIcc& found, uint8_t** profile, size_t* profile_size, Status* status)
 {
     *profile = nullptr;
     *profile_size = 0;
     if (!found.compressed || found.compressed_size > MAX_CHUNK_DATA)
-        return PROFILE_UNUSABLE;
+        return profile_refused(status, REASON_MALFORMED, "no compressed profile");
     Inflater inflater;
     if (!inflater.start(found))
-        return PROFILE_NO_MEMORY;
+        return profile_refused(status, REASON_NO_MEMORY, "no memory for zlib");
     // The header's first word is the profile's size: one block of exactly
     // that, so a stream that inflates without end costs nothing.
     uint8_t head[4];
-    const ProfileSearch head_read = inflater.fill(head, sizeof head);
+    const ProfileSearch head_read = inflater.fill(head, sizeof head, status);
     if (head_read != PROFILE_FOUND)
         return head_read;
     const size_t declared = read_be32(head);
     if (!declared_size_usable(declared))
-        return PROFILE_UNUSABLE;
+        return profile_size_refused(status, declared);
     uint8_t* block = static_cast<uint8_t*>(colour_alloc(declared));
     if (!block)
-        return PROFILE_NO_MEMORY;
+        return profile_refused(status, REASON_NO_MEMORY, "no memory for the profile");
     memcpy(block, head, sizeof head);
-    const ProfileSearch rest_read = inflater.fill(block + sizeof head, declared - sizeof head);
+    const ProfileSearch rest_read = inflater.fill(block + sizeof head, declared - sizeof head, status);
     if (rest_read != PROFILE_FOUND) {
         colour_free(block);
         return rest_read;
@@ -158,14 +168,16 @@ ProfileSearch png_icc_inflate(const PngIcc& found, uint8_t** profile, size_t* pr
     return PROFILE_FOUND;
 }
 
-ProfileSearch png_icc_inflated(const uint8_t* inflated, size_t inflated_size, size_t* profile_size)
+ProfileSearch png_icc_inflated(const uint8_t* inflated, size_t inflated_size, size_t* profile_size, Status* status)
 {
     *profile_size = 0;
     if (!inflated || inflated_size < 4)
-        return PROFILE_UNUSABLE;
+        return profile_refused(status, REASON_MALFORMED, "no inflated profile");
     const size_t declared = read_be32(inflated);
-    if (!declared_size_usable(declared) || declared > inflated_size)
-        return PROFILE_UNUSABLE;
+    if (!declared_size_usable(declared))
+        return profile_size_refused(status, declared);
+    if (declared > inflated_size)
+        return profile_refused(status, REASON_MALFORMED, "a profile longer than what was inflated");
     *profile_size = declared;
     return PROFILE_FOUND;
 }

@@ -18,7 +18,8 @@ bool starts_image(const uint8_t* name)
 
 }  // namespace
 
-ProfileSearch webp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** profile, size_t* profile_size)
+ProfileSearch webp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** profile, size_t* profile_size,
+                            Status* status)
 {
     *profile = nullptr;
     *profile_size = 0;
@@ -41,7 +42,7 @@ ProfileSearch webp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** p
             break;
         if (chunk_is(name, "ICCP")) {
             if (data_size < ICC_HEADER_BYTES || data_size > ICC_PROFILE_MAX_BYTES)
-                return PROFILE_UNUSABLE;
+                return profile_size_refused(status, data_size);
             *profile = name + CHUNK_HEADER;
             *profile_size = data_size;
             return PROFILE_FOUND;
@@ -52,5 +53,5 @@ ProfileSearch webp_icc_find(const uint8_t* bytes, size_t size, const uint8_t** p
             break;
         at += CHUNK_HEADER + padded;
     }
-    return PROFILE_UNUSABLE;
+    return profile_refused(status, REASON_MALFORMED, "no ICCP chunk before the image data, though the flag says one");
 }

@@ -30,7 +30,7 @@ struct HandleTarget {
     ColourTransform* colour;  // freed once the decode is over
 };
 
-RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
+RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info, Status* status)
 {
     HandleTarget* target = reinterpret_cast<HandleTarget*>(base);
     PixelStore& pixels = target->handle->pixels;
@@ -43,18 +43,19 @@ RowSink* prepare_pixels(PixelTarget* base, const PictureInfo& info)
         return nullptr;
     uint8_t* view = pixel_store_write_view(&pixels);
     if (!view || !row_sink_init(&target->sink, view, bytes, info.width, info.height, info.orientation, BACKDROP) ||
-        !picture_colour_attach(&target->sink, info.colour, &target->colour))
+        !picture_colour_attach(&target->sink, info.colour, &target->colour, status))
         return nullptr;
     return &target->sink;
 }
 
 // The file's bytes through the decoder their first bytes name, GDI+ for
 // the rest; true once the handle's pixels hold the picture.
-bool decode_file(HGLOBAL memory, DWORD size, HandleTarget* target)
+bool decode_file(HGLOBAL memory, DWORD size, HandleTarget* target, Status* status)
 {
     const uint8_t* bytes = memory_lock(memory);
     if (!bytes) {
         memory_free(memory);
+        status_set(status, REASON_NO_MEMORY, "the file's bytes cannot be locked");
         return false;
     }
     const ImageDecoder* decoder = image_decoder_for(bytes, size);
@@ -62,10 +63,9 @@ bool decode_file(HGLOBAL memory, DWORD size, HandleTarget* target)
         decoder = nullptr;
     if (!decoder) {
         memory_unlock(memory);
-        return gdiplus_decode(memory, size, &target->base);
+        return gdiplus_decode(memory, size, &target->base, status);
     }
-    DecodeError error = {};
-    const bool decoded = decoder->decode(bytes, size, &target->base, &error);
+    const bool decoded = decoder->decode(bytes, size, &target->base, status);
     memory_unlock(memory);
     memory_free(memory);
     return decoded;
@@ -73,20 +73,30 @@ bool decode_file(HGLOBAL memory, DWORD size, HandleTarget* target)
 
 }  // namespace
 
+Status image_handle_last_status;
+
 BITMAPRAPPER* image_handle_open(const char* file)
 {
-    if (!file)
+    Status* status = &image_handle_last_status;
+    *status = Status{};
+    if (!file) {
+        status_set(status, REASON_FILE, "no file name");
         return nullptr;
+    }
     HandleOwner handle(static_cast<BITMAPRAPPER*>(record_alloc(sizeof(BITMAPRAPPER))));
-    if (!handle)
+    if (!handle) {
+        status_set(status, REASON_NO_MEMORY, "no memory for the handle");
         return nullptr;
+    }
     DWORD size = 0;
     HGLOBAL memory = file_read_all(file, &size);
-    if (!memory)
+    if (!memory) {
+        status_set(status, REASON_FILE, "the file cannot be read whole into memory");
         return nullptr;
+    }
 
     HandleTarget target = {{prepare_pixels}, handle.get(), {}, 0, 0, nullptr};
-    const bool decoded = decode_file(memory, size, &target);
+    const bool decoded = decode_file(memory, size, &target, status);
     row_sink_release(&target.sink);
     colour_transform_free(target.colour);
     if (!decoded)

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "common/status.h"
 #include "reader/win32/pixel_store.h"
 
 // Written only while it is being opened; after that only the view
@@ -32,6 +33,11 @@ constexpr uint64_t MAX_PIXELS = 67108864;
 // The file itself is closed again before this returns, and so is
 // everything the decoding used: the handle holds its header and its pixels.
 BITMAPRAPPER* image_handle_open(const char* file);
+
+// Why the last image_handle_open returned null (zero after one that
+// succeeded). The host never sees it; the probe module lends it to tests
+// and benches.
+extern Status image_handle_last_status;
 
 // Copies the pixels into buf, which holds the header's byte count: that
 // count, or 0 when not even part of the pixels can be mapped to copy them.

@@ -86,37 +86,60 @@ bool find_profile(const uint8_t* bytes, DWORD size, EmbeddedProfile* profile)
 
 }  // namespace
 
-bool gdiplus_decode(HGLOBAL memory, DWORD size, PixelTarget* target)
+bool gdiplus_decode(HGLOBAL memory, DWORD size, PixelTarget* target, ::Status* status)
 {
     GdiplusDecode d;
     d.stream = stream_over(memory, size);
     if (!d.stream) {
         memory_free(memory);
+        status_set(status, REASON_NO_MEMORY, "no memory for a stream over the file");
+        return false;
+    }
+    if (!d.start()) {
+        status_set(status, REASON_LIBRARY, "GDI+ does not start");
         return false;
     }
     GpBitmap* image = nullptr;
-    if (!d.start() || reader_platform.GdipCreateBitmapFromStream(d.stream, &image) != Ok || !image)
+    const GpStatus opened = reader_platform.GdipCreateBitmapFromStream(d.stream, &image);
+    if (opened != Ok || !image) {
+        status_set(status, REASON_LIBRARY, "GDI+: no picture from the file (status %d)", static_cast<int>(opened));
         return false;
+    }
     d.image = image;
     UINT width = 0, height = 0;
     if (reader_platform.GdipGetImageWidth(d.image, &width) != Ok ||
-        reader_platform.GdipGetImageHeight(d.image, &height) != Ok || width == 0 || height == 0)
+        reader_platform.GdipGetImageHeight(d.image, &height) != Ok || width == 0 || height == 0) {
+        status_set(status, REASON_LIBRARY, "GDI+: no size for the picture");
         return false;
+    }
     // The stream owns the file's bytes now; a lock of our own keeps them
     // in place while the profile is read from them.
     const uint8_t* bytes = memory_lock(memory);
-    if (!bytes)
+    if (!bytes) {
+        status_set(status, REASON_NO_MEMORY, "the file's bytes cannot be locked");
         return false;
+    }
     EmbeddedProfile profile;
-    const bool found = find_profile(bytes, size, &profile);
-    RowSink* sink = found ? target->prepare(target, {width, height, EXIF_ORIENTATION_NONE,
-                                                     {profile.data, profile.size, COLOUR_SOURCE_RGB,
-                                                      COLOUR_ORDER_BGR}})
-                          : nullptr;
+    RowSink* sink = nullptr;
+    if (find_profile(bytes, size, &profile))
+        sink = prepare_sink(target,
+                            {width, height, EXIF_ORIENTATION_NONE,
+                             {profile.data, profile.size, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR}},
+                            status);
+    else
+        status_set(status, REASON_NO_MEMORY, "no memory for the colour profile");
     embedded_profile_release(&profile);
     memory_unlock(memory);
-    PixelLayout layout = PIXELS_BGRA32;
-    if (!sink || !d.lock(width, height, &layout))
+    if (!sink)
         return false;
-    return row_sink_put(sink, layout, 0, height, static_cast<const uint8_t*>(d.locked.Scan0), d.locked.Stride);
+    PixelLayout layout = PIXELS_BGRA32;
+    if (!d.lock(width, height, &layout)) {
+        status_set(status, REASON_LIBRARY, "GDI+: the picture's rows cannot be locked");
+        return false;
+    }
+    if (!row_sink_put(sink, layout, 0, height, static_cast<const uint8_t*>(d.locked.Scan0), d.locked.Stride)) {
+        status_set(status, REASON_NO_ROOM, "no room for a strip of converted rows");
+        return false;
+    }
+    return true;
 }

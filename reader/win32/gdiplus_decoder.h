@@ -15,5 +15,6 @@
 #include "reader/decode/image_decoders.h"
 
 // Takes memory (size bytes of the file) over and frees it, whatever the
-// outcome. True once every row is in the target's sink.
-bool gdiplus_decode(HGLOBAL memory, DWORD size, PixelTarget* target);
+// outcome. True once every row is in the target's sink; false with the
+// reason in status (when given).
+bool gdiplus_decode(HGLOBAL memory, DWORD size, PixelTarget* target, Status* status);

@@ -71,6 +71,27 @@ protected:
         return table->func_output(&oi);
     }
 
+    // An export of frames into root\\name that met a failure ended with
+    // nothing held, and with 1 and every frame or with 0 and exactly the
+    // frames it reported done, whole (the case is listed for the decoder).
+    // Whether it failed.
+    bool expect_ended_cleanly(int result, int frames, const std::string& root, const std::string& name,
+                              const std::string& ext, CaseList* cases)
+    {
+        EXPECT_EQ(seam.live_blocks(), 0);
+        EXPECT_EQ(seam.live_c_blocks(), 0);
+        EXPECT_EQ(seam.live_files(), 0);
+        if (result == 1) {
+            EXPECT_EQ(host.done, frames);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_LT(host.done, frames);
+        }
+        EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", ext, host.done));
+        cases->add(name, ext, host.width, host.height, host.done);
+        return result != 1;
+    }
+
     // The callbacks of frames before k in full, then frame k up to its fetch.
     static std::vector<std::string> stopped_at(int k)
     {
@@ -140,9 +161,9 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
 
         seam.fail(c.slot, 0);
         EXPECT_EQ(live_gdi_objects(), gdi_before);
-        EXPECT_EQ(seam.live_blocks, 0);
-        EXPECT_EQ(seam.live_c_blocks, 0);
-        EXPECT_EQ(seam.live_files, 0);
+        EXPECT_EQ(seam.live_blocks(), 0);
+        EXPECT_EQ(seam.live_c_blocks(), 0);
+        EXPECT_EQ(seam.live_files(), 0);
         if (c.frame == SET_UP)
             EXPECT_TRUE(host.log.empty()) << "no callback before the set-up is done";
         else
@@ -192,23 +213,50 @@ TEST_F(WriterSeamFaults, EveryCHeapCallFailingInTurnEndsCleanly)
                 seam.fail(slots[s], nth);
                 const int result = run_frames(root + "\\" + name, f.ext, HEAP_FRAMES);
                 seam.fail(slots[s], 0);
-                EXPECT_EQ(seam.live_c_blocks, 0);
-                EXPECT_EQ(seam.live_blocks, 0);
-                EXPECT_EQ(seam.live_files, 0);
-                if (result == 1) {
-                    EXPECT_EQ(host.done, HEAP_FRAMES);
-                } else {
-                    EXPECT_EQ(result, 0);
-                    EXPECT_LT(host.done, HEAP_FRAMES);
-                    ++failed_exports;
-                }
-                EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", f.ext, host.done));
-                cases.add(name, f.ext, host.width, host.height, host.done);
+                failed_exports += expect_ended_cleanly(result, HEAP_FRAMES, root, name, f.ext, &cases);
             }
         }
     }
     EXPECT_GT(failed_exports, 0) << "a failed block fails a frame somewhere";
     *probe->quality = 75;
+    cases.write();
+}
+
+// Every fallible slot of the table, failed at each of its calls in turn
+// over a 3-frame export of every format, as the reader's fault test does
+// with its own table: the export ends with 1 and every frame, or with 0
+// and exactly the frames it reported done, whole; nothing is held either
+// way.
+TEST_F(WriterSeamFaults, EveryFallibleCallFailingInTurnInEveryFormatEndsCleanly)
+{
+    const std::string root = fresh_dir(faults_dir("seam-every"));
+    CaseList cases(root);
+    constexpr int EVERY_FRAMES = 3;
+    int failed_exports = 0;
+    for (const char* ext : {".png", ".bmp", ".jpg", ".tif", ".gif", ".webp"}) {
+        seam.reset_counts();
+        host = ExportHost();
+        ASSERT_EQ(run_frames(root + "\\clean" + ext, ext, EVERY_FRAMES), 1);
+        cases.add(std::string("clean") + ext, ext, host.width, host.height, EVERY_FRAMES);
+        std::vector<int> clean_calls;
+        for (const slot_harness::SlotControl* s : seam_layer::Harness::slots)
+            clean_calls.push_back(s->calls);
+        for (size_t i = 0; i < clean_calls.size(); ++i) {
+            slot_harness::SlotControl& slot = *seam_layer::Harness::slots[i];
+            if (!slot.fallible)
+                continue;
+            for (int n = 1; n <= clean_calls[i]; ++n) {
+                const std::string name = std::string(slot.name) + "-" + std::to_string(n) + ext;
+                SCOPED_TRACE(name);
+                seam.reset_counts();
+                seam.fail_run(static_cast<Slot>(i), n, 1, 0);
+                const int result = run_frames(root + "\\" + name, ext, EVERY_FRAMES);
+                seam.fail_run(static_cast<Slot>(i), 0, 1, 0);
+                failed_exports += expect_ended_cleanly(result, EVERY_FRAMES, root, name, ext, &cases);
+            }
+        }
+    }
+    EXPECT_GT(failed_exports, 0);
     cases.write();
 }
 
@@ -227,8 +275,8 @@ TEST_F(WriterSeamFaults, PngWithoutRoomForLibdeflateStillWritesEveryFrame)
         EXPECT_EQ(run(root + "\\" + name, ".png"), 1);
         seam.fail(Slot::HeapAlloc, 0);
         EXPECT_EQ(host.done, FRAMES);
-        EXPECT_EQ(seam.live_blocks, 0);
-        EXPECT_EQ(seam.live_files, 0);
+        EXPECT_EQ(seam.live_blocks(), 0);
+        EXPECT_EQ(seam.live_files(), 0);
         EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", ".png", FRAMES));
         cases.add(name, ".png", host.width, host.height, FRAMES);
     }

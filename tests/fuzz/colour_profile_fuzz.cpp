@@ -20,10 +20,11 @@ namespace {
 void convert_row(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order = COLOUR_ORDER_BGR)
 {
     ColourTransform* transform = nullptr;
-    const ColourVerdict verdict = colour_transform_create(profile, size, source, order, &transform);
-    if (verdict == COLOUR_NO_MEMORY)
+    Status status = {};
+    const bool usable = colour_transform_create(profile, size, source, order, &transform, &status);
+    if (status.reason == REASON_NO_MEMORY)
         abort();    // malloc does not fail here
-    if ((verdict == COLOUR_CONVERT) != (transform != nullptr))
+    if (usable != (status.reason == REASON_OK) || (!usable && (transform || !status.detail[0])))
         abort();
     if (transform) {
         uint8_t row[4 * 67];
@@ -45,7 +46,11 @@ void convert_row(const uint8_t* profile, size_t size, ColourSource source, Colou
 void from_jpeg(const uint8_t* bytes, size_t size)
 {
     JpegIccPieces pieces;
-    if (jpeg_icc_pieces(bytes, size, &pieces) != PROFILE_FOUND)
+    Status status = {};
+    const ProfileSearch found = jpeg_icc_pieces(bytes, size, &pieces, &status);
+    if (found == PROFILE_REFUSED && !status_failed(&status))
+        abort();    // a refusal says why
+    if (found != PROFILE_FOUND)
         return;
     if (pieces.total == 0 || pieces.total > ICC_PROFILE_MAX_BYTES)
         abort();
@@ -59,12 +64,17 @@ void from_jpeg(const uint8_t* bytes, size_t size)
 void from_png(const uint8_t* bytes, size_t size)
 {
     PngIcc found;
-    if (png_icc_find(bytes, size, &found) != PROFILE_FOUND)
+    Status status = {};
+    const ProfileSearch search = png_icc_find(bytes, size, &found, &status);
+    if (search == PROFILE_REFUSED && status.reason != REASON_MALFORMED)
+        abort();
+    if (search != PROFILE_FOUND)
         return;
     uint8_t* profile = nullptr;
     size_t profile_size = 0;
-    const ProfileSearch inflated = png_icc_inflate(found, &profile, &profile_size);
-    if ((inflated == PROFILE_FOUND) != (profile != nullptr) || inflated == PROFILE_NO_MEMORY)
+    const ProfileSearch inflated = png_icc_inflate(found, &profile, &profile_size, &status);
+    if ((inflated == PROFILE_FOUND) != (profile != nullptr) ||
+        (inflated == PROFILE_REFUSED && (status.reason == REASON_NO_MEMORY || !status_failed(&status))))
         abort();
     if (profile && (profile_size < ICC_HEADER_BYTES || profile_size > ICC_PROFILE_MAX_BYTES))
         abort();
@@ -74,12 +84,16 @@ void from_png(const uint8_t* bytes, size_t size)
 }
 
 // The finders that point into the file: WebP's and BMP's.
-void in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*), const uint8_t* bytes,
-              size_t size)
+void in_place(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*, Status*),
+              const uint8_t* bytes, size_t size)
 {
     const uint8_t* profile = nullptr;
     size_t profile_size = 0;
-    if (find(bytes, size, &profile, &profile_size) != PROFILE_FOUND)
+    Status status = {};
+    const ProfileSearch found = find(bytes, size, &profile, &profile_size, &status);
+    if (found == PROFILE_REFUSED && !status_failed(&status))
+        abort();    // a refusal says why
+    if (found != PROFILE_FOUND)
         return;
     if (profile < bytes || profile_size > size || profile - bytes > static_cast<ptrdiff_t>(size - profile_size))
         abort();

@@ -48,10 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((data[0] & 0x7F) <= 8)
             target.orientation_override = data[0] & 0x7F;
         target.convert_colour = !(data[0] & 0x80);
-        DecodeError error = {};
-        if (decoder->decode(file.get(), file_size, &target.base, &error) &&
-            (target.pixels.size() != static_cast<size_t>(target.width) * target.height * 4 ||
-             !all_opaque(target.pixels)))
+        Status error = {};
+        const bool decoded = decoder->decode(file.get(), file_size, &target.base, &error);
+        if (decoded && (target.pixels.size() != static_cast<size_t>(target.width) * target.height * 4 ||
+                        !all_opaque(target.pixels)))
+            abort();
+        // A refusal always says why.
+        if (!decoded && (error.reason == REASON_OK || !error.detail[0]))
             abort();
     }
     // Profiles put together, Little CMS's blocks, the transform: all gone.

@@ -79,7 +79,8 @@ ColourSource source_of(const Case& c, bool inverted = false)
 }
 
 struct Converted {
-    ColourVerdict verdict = COLOUR_UNUSABLE;
+    bool converted = false;
+    Status status = {};
     ColourPath path = COLOUR_PATH_LITTLE_CMS;
     Bytes rows;
 };
@@ -88,9 +89,8 @@ Converted convert(const Bytes& profile, ColourSource source, const Bytes& rows, 
 {
     Converted out;
     ColourTransform* t = nullptr;
-    char why[160];
-    out.verdict = colour_transform_create(profile.data(), profile.size(), source, order, &t, why, sizeof why);
-    if (out.verdict != COLOUR_CONVERT)
+    out.converted = colour_transform_create(profile.data(), profile.size(), source, order, &t, &out.status) && t;
+    if (!out.converted)
         return out;
     out.path = t->path;
     out.rows = rows;
@@ -138,14 +138,15 @@ TEST(ColourTransform, WithinALevelOfPillowsImageCmsForEveryProfileKind)
         for (ColourOrder order : {COLOUR_ORDER_BGR, COLOUR_ORDER_RGB}) {
             const Bytes rows = source_rows(c, false, order);
             const Converted got = convert(profile, source_of(c), rows, order);
-            ASSERT_EQ(got.verdict, COLOUR_CONVERT);
+            ASSERT_TRUE(got.converted) << status_text(got.status.reason) << ": " << got.status.detail;
+            EXPECT_EQ(got.status.reason, REASON_OK);
             EXPECT_EQ(got.path, expected);
             expect_as_pillow(c, got, rows, c.kind == "cmyk", order);
         }
         if (c.kind == "cmyk") {
             // Adobe's inverted CMYK gives the same colours.
             const Converted inverted = convert(profile, COLOUR_SOURCE_CMYK_INVERTED, source_rows(c, true));
-            ASSERT_EQ(inverted.verdict, COLOUR_CONVERT);
+            ASSERT_TRUE(inverted.converted) << inverted.status.detail;
             expect_as_pillow(c, inverted, {}, true);
         }
         EXPECT_EQ(colour_heap_counts().live, 0u);
@@ -160,7 +161,8 @@ TEST(ColourTransform, RowInToRowOutEqualsInPlaceAtEveryWidth)
         const Bytes profile = file_bytes(fixture(c.name + ".icc"));
         const Bytes rows = source_rows(c);
         ColourTransform* t = nullptr;
-        ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t), COLOUR_CONVERT);
+        ASSERT_TRUE(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t));
+        ASSERT_NE(t, nullptr);
         for (uint32_t width : {1u, 2u, 3u, 5u, 64u, 511u}) {
             const ExactCopy in(rows.data(), width * 4);
             Bytes out(width * 4, 0xCC), in_place(rows.begin(), rows.begin() + width * 4);
@@ -300,41 +302,52 @@ TEST(ColourTransform, ProfilesThatLeaveTheNumbersAlone)
     const Bytes adobe = file_bytes(fixture("adobe_v2.icc"));
     const Bytes grey = file_bytes(fixture("grey.icc"));
     const Bytes cmyk = file_bytes(fixture("cmyk_v4.icc"));
+    // converts: a transform is made; else REASON_OK leaves sRGB's numbers
+    // alone, and any other reason the stored numbers.
     struct Verdict {
         const char* name;
         Bytes profile;
         ColourSource source;
-        ColourVerdict expected;
+        Reason reason;
+        bool converts;
     } cases[] = {
-        {"colord's sRGB", file_bytes(installed_profile("colord/sRGB.icc")), COLOUR_SOURCE_RGB, COLOUR_AS_SRGB},
-        {"argyll's sRGB", file_bytes(installed_profile("argyll/ref/sRGB.icm")), COLOUR_SOURCE_RGB, COLOUR_AS_SRGB},
-        {"RGB profile on grey pixels", adobe, COLOUR_SOURCE_GREY, COLOUR_UNUSABLE},
-        {"grey profile on RGB pixels", grey, COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"CMYK profile on RGB pixels", cmyk, COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"RGB profile on CMYK pixels", adobe, COLOUR_SOURCE_CMYK, COLOUR_UNUSABLE},
-        {"device link", with_word(adobe, 12, "link"), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"abstract", with_word(adobe, 12, "abst"), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"Lab to Lab", file_bytes(installed_profile("argyll/ref/lab2lab.icm")), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"shorter than a header", Bytes(adobe.begin(), adobe.begin() + 127), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"6 MiB", padded(adobe, 6u << 20), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"one byte over the limit", padded(adobe, ICC_PROFILE_MAX_BYTES + 1), COLOUR_SOURCE_RGB, COLOUR_UNUSABLE},
-        {"at the limit", padded(adobe, ICC_PROFILE_MAX_BYTES), COLOUR_SOURCE_RGB, COLOUR_CONVERT},
+        {"colord's sRGB", file_bytes(installed_profile("colord/sRGB.icc")), COLOUR_SOURCE_RGB, REASON_OK, false},
+        {"argyll's sRGB", file_bytes(installed_profile("argyll/ref/sRGB.icm")), COLOUR_SOURCE_RGB, REASON_OK, false},
+        {"RGB profile on grey pixels", adobe, COLOUR_SOURCE_GREY, REASON_UNSUPPORTED, false},
+        {"grey profile on RGB pixels", grey, COLOUR_SOURCE_RGB, REASON_UNSUPPORTED, false},
+        {"CMYK profile on RGB pixels", cmyk, COLOUR_SOURCE_RGB, REASON_UNSUPPORTED, false},
+        {"RGB profile on CMYK pixels", adobe, COLOUR_SOURCE_CMYK, REASON_UNSUPPORTED, false},
+        {"device link", with_word(adobe, 12, "link"), COLOUR_SOURCE_RGB, REASON_UNSUPPORTED, false},
+        {"abstract", with_word(adobe, 12, "abst"), COLOUR_SOURCE_RGB, REASON_UNSUPPORTED, false},
+        {"Lab to Lab", file_bytes(installed_profile("argyll/ref/lab2lab.icm")), COLOUR_SOURCE_RGB, REASON_UNSUPPORTED,
+         false},
+        {"shorter than a header", Bytes(adobe.begin(), adobe.begin() + 127), COLOUR_SOURCE_RGB, REASON_MALFORMED,
+         false},
+        {"6 MiB", padded(adobe, 6u << 20), COLOUR_SOURCE_RGB, REASON_TOO_LARGE, false},
+        {"one byte over the limit", padded(adobe, ICC_PROFILE_MAX_BYTES + 1), COLOUR_SOURCE_RGB, REASON_TOO_LARGE,
+         false},
+        {"at the limit", padded(adobe, ICC_PROFILE_MAX_BYTES), COLOUR_SOURCE_RGB, REASON_OK, true},
     };
     for (const Verdict& c : cases) {
         SCOPED_TRACE(c.name);
         colour_heap_reset();
         ColourTransform* t = nullptr;
-        EXPECT_EQ(colour_transform_create(c.profile.data(), c.profile.size(), c.source, COLOUR_ORDER_BGR, &t), c.expected);
-        EXPECT_EQ(t != nullptr, c.expected == COLOUR_CONVERT);
+        Status status = {};
+        EXPECT_EQ(colour_transform_create(c.profile.data(), c.profile.size(), c.source, COLOUR_ORDER_BGR, &t, &status),
+                  c.reason == REASON_OK);
+        EXPECT_EQ(status.reason, c.reason) << status.detail;
+        EXPECT_EQ(t != nullptr, c.converts);
         colour_transform_free(t);
         EXPECT_EQ(colour_heap_counts().live, 0u);
         // Nothing is asked of Little CMS for an sRGB or oversized profile.
-        if (c.expected == COLOUR_AS_SRGB || c.profile.size() > ICC_PROFILE_MAX_BYTES) {
+        if ((c.reason == REASON_OK && !c.converts) || c.profile.size() > ICC_PROFILE_MAX_BYTES) {
             EXPECT_EQ(colour_heap_counts().allocations, 0u);
         }
     }
     ColourTransform* t = nullptr;
-    EXPECT_EQ(colour_transform_create(nullptr, 0, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR, &t), COLOUR_UNUSABLE);
+    Status status = {};
+    EXPECT_FALSE(colour_transform_create(nullptr, 0, COLOUR_SOURCE_RGB, COLOUR_ORDER_BGR, &t, &status));
+    EXPECT_EQ(status.reason, REASON_MALFORMED);
 }
 
 // A made transform must convert without fault; nothing may stay allocated.
@@ -343,9 +356,16 @@ void expect_survives(const Bytes& profile, ColourSource source)
     colour_heap_reset();
     ColourTransform* t = nullptr;
     const ExactCopy copy(profile.data(), profile.size());
-    const ColourVerdict verdict = colour_transform_create(copy.data(), copy.size(), source, COLOUR_ORDER_BGR, &t);
-    EXPECT_NE(verdict, COLOUR_NO_MEMORY);
-    if (verdict == COLOUR_CONVERT) {
+    Status status = {};
+    const bool usable = colour_transform_create(copy.data(), copy.size(), source, COLOUR_ORDER_BGR, &t, &status);
+    EXPECT_NE(status.reason, REASON_NO_MEMORY);
+    // A refusal says why and makes nothing.
+    EXPECT_EQ(usable, status.reason == REASON_OK) << status.detail;
+    if (!usable) {
+        EXPECT_EQ(t, nullptr);
+        EXPECT_NE(status.detail[0], 0);
+    }
+    if (t) {
         Bytes row(4 * 300);
         for (size_t i = 0; i < row.size(); ++i)
             row[i] = static_cast<uint8_t>(i * 11);
@@ -392,15 +412,19 @@ TEST(ColourTransform, EveryFailedAllocationFailsTheTransformAndLeaksNothing)
         const Bytes profile = file_bytes(fixture(c.name + ".icc"));
         colour_heap_reset();
         ColourTransform* t = nullptr;
-        ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t), COLOUR_CONVERT);
+        ASSERT_TRUE(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t));
+        ASSERT_NE(t, nullptr);
         colour_transform_free(t);
         const size_t allocations = colour_heap_counts().allocations;
         ASSERT_GT(allocations, 10u);
         for (size_t n = 1; n <= allocations; ++n) {
             colour_heap_reset(n);
             t = nullptr;
-            ASSERT_EQ(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t), COLOUR_NO_MEMORY)
+            Status status = {};
+            ASSERT_FALSE(colour_transform_create(profile.data(), profile.size(), source_of(c), COLOUR_ORDER_BGR, &t,
+                                                 &status))
                 << n << " of " << allocations;
+            ASSERT_EQ(status.reason, REASON_NO_MEMORY) << n << " of " << allocations << ": " << status.detail;
             EXPECT_EQ(t, nullptr);
             ASSERT_EQ(colour_heap_counts().live, 0u) << n;
         }

@@ -28,7 +28,10 @@ std::string fixture(const std::string& name)
 
 struct Decoded {
     bool ok = false;
-    std::string error;
+    bool recognised = true;   // a decoder took the file
+    Reason reason = REASON_OK;
+    std::string detail;
+    std::string error;   // the reason's text and the detail, for messages
     std::vector<uint8_t> pixels;
     uint32_t width = 0, height = 0;
     int prepared = 0;
@@ -44,15 +47,18 @@ Decoded decode(const std::vector<uint8_t>& file, uint64_t max_pixels = 1ull << 2
         memcpy(exact.get(), file.data(), file.size());
     const ImageDecoder* decoder = image_decoder_for(exact.get(), file.size());
     if (!decoder) {
+        d.recognised = false;
         d.error = "no decoder";
         return d;
     }
     MemoryTarget target;
     target.max_pixels = max_pixels;
     target.convert_colour = true;   // as the handle does: CIELab is converted even without a profile
-    DecodeError error = {};
+    Status error = {};
     d.ok = decoder->decode(exact.get(), file.size(), &target.base, &error);
-    d.error = error.text;
+    d.reason = error.reason;
+    d.detail = error.detail;
+    d.error = std::string(status_text(error.reason)) + ": " + error.detail;
     d.pixels = std::move(target.pixels);
     d.width = target.width;
     d.height = target.height;
@@ -76,6 +82,7 @@ TEST(Decoders, EveryFixtureMatchesItsReference)
         SCOPED_TRACE(c.name + ":" + c.what);
         const Decoded d = decode(file_bytes(fixture(c.name)));
         ASSERT_TRUE(d.ok) << d.error;
+        ASSERT_EQ(d.reason, REASON_OK) << d.error;
         ASSERT_EQ(d.width, static_cast<uint32_t>(c.width));
         ASSERT_EQ(d.height, static_cast<uint32_t>(c.height));
         const int worst = worst_difference(d.pixels, file_bytes(fixture(c.name + ".rgb")), c.width, c.height);
@@ -130,6 +137,10 @@ TEST(Decoders, FlippedBitsNeverReachOutsideTheFileAndSuccessMeansWhole)
             const Decoded d = decode(damaged, 1u << 22);
             if (d.ok) {
                 ASSERT_TRUE(complete(d)) << name << " round " << round;
+            } else if (d.recognised) {
+                // A refusal always says why.
+                ASSERT_NE(d.reason, REASON_OK) << name << " round " << round;
+                ASSERT_FALSE(d.detail.empty()) << name << " round " << round << ": " << d.error;
             }
         }
     }
@@ -144,6 +155,7 @@ TEST(Decoders, AJpegThatEndsMidScanIsRefusedInTheLibrarysWords)
         const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 5));
         const Decoded d = decode(cut);
         EXPECT_FALSE(d.ok) << name;
+        EXPECT_EQ(d.reason, REASON_LIBRARY) << name << ": " << d.error;
         EXPECT_NE(d.error.find("Premature end of JPEG file"), std::string::npos) << name << ": " << d.error;
         // Without only its end marker the library reads past the end for
         // the last rows just the same: refused too.
@@ -172,6 +184,7 @@ TEST(Decoders, APngWhoseImageDataFailsItsCrcIsRefused)
     png[crc] ^= 0x01;
     const Decoded d = decode(png);
     EXPECT_FALSE(d.ok);
+    EXPECT_EQ(d.reason, REASON_LIBRARY) << d.error;
     EXPECT_NE(d.error.find("checksum"), std::string::npos) << d.error;
     // The same damage to an ancillary chunk only drops that chunk.
     EXPECT_TRUE(decode(file_bytes(fixture("png_bad_ancillary_crc.png"))).ok);
@@ -184,7 +197,7 @@ TEST(Decoders, NoRoomForThePixelsEndsEveryDecoderCleanly)
         const Decoded d = decode(file_bytes(fixture(name)), 1);
         EXPECT_FALSE(d.ok) << name;
         EXPECT_EQ(d.prepared, 1) << name << " asks once";
-        EXPECT_NE(d.error.find("no room"), std::string::npos) << name << ": " << d.error;
+        EXPECT_EQ(d.reason, REASON_NO_ROOM) << name << ": " << d.error;
     }
 }
 

@@ -17,7 +17,7 @@ size_t live_blocks = 0;
 
 }  // namespace
 
-ProfileSearch jpeg_icc_pieces(const uint8_t*, size_t, JpegIccPieces* pieces)
+ProfileSearch jpeg_icc_pieces(const uint8_t*, size_t, JpegIccPieces* pieces, Status*)
 {
     memset(pieces, 0, sizeof *pieces);
     for (unsigned i = 0; i < 2; ++i) {

@@ -25,6 +25,31 @@ namespace {
 
 const char* const EMBEDDED[] = {"adobe_v4", "adobe_v2", "display_p3", "prophoto", "grey", "grey_v4"};
 
+// What a finder said: what it saw and, for a refusal, why.
+struct Search {
+    ProfileSearch found;
+    Reason reason;
+    bool operator==(const Search& other) const { return found == other.found && reason == other.reason; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Search& s)
+{
+    const char* const names[] = {"absent", "found", "sRGB", "refused"};
+    return out << names[s.found] << " (" << status_text(s.reason) << ")";
+}
+
+Search searched(ProfileSearch found, const Status& status)
+{
+    return {found, found == PROFILE_REFUSED ? status.reason : REASON_OK};
+}
+
+const Search ABSENT = {PROFILE_ABSENT, REASON_OK};
+const Search FOUND = {PROFILE_FOUND, REASON_OK};
+const Search SRGB = {PROFILE_SRGB, REASON_OK};
+const Search MALFORMED = {PROFILE_REFUSED, REASON_MALFORMED};
+const Search TOO_LARGE = {PROFILE_REFUSED, REASON_TOO_LARGE};
+const Search NO_MEMORY = {PROFILE_REFUSED, REASON_NO_MEMORY};
+
 // A small profile-like payload: its first word is its size, as in a profile.
 Bytes fake_profile(size_t size, uint8_t seed)
 {
@@ -140,16 +165,17 @@ bool libjpeg_profile(const Bytes& jpeg, Bytes* profile)
     return found;
 }
 
-ProfileSearch our_profile(const Bytes& jpeg, Bytes* profile)
+Search our_profile(const Bytes& jpeg, Bytes* profile)
 {
     const ExactCopy copy(jpeg.data(), jpeg.size());
     JpegIccPieces pieces;
-    const ProfileSearch found = jpeg_icc_pieces(copy.data(), copy.size(), &pieces);
+    Status status = {};
+    const ProfileSearch found = jpeg_icc_pieces(copy.data(), copy.size(), &pieces, &status);
     if (found == PROFILE_FOUND) {
         profile->assign(pieces.total, 0);
         EXPECT_TRUE(jpeg_icc_gather(pieces, profile->data(), profile->size()));
     }
-    return found;
+    return searched(found, status);
 }
 
 TEST(JpegIcc, PillowsFilesGiveBackTheirProfileEvenSplitOverSegments)
@@ -162,7 +188,7 @@ TEST(JpegIcc, PillowsFilesGiveBackTheirProfileEvenSplitOverSegments)
         const Bytes jpeg = file_bytes(fixture(name + ".jpg"));
         ASSERT_FALSE(jpeg.empty());
         Bytes ours;
-        ASSERT_EQ(our_profile(jpeg, &ours), PROFILE_FOUND);
+        ASSERT_EQ(our_profile(jpeg, &ours), FOUND);
         EXPECT_EQ(ours, file_bytes(fixture(name + ".icc")));
     }
 }
@@ -176,29 +202,29 @@ TEST(JpegIcc, AgreesWithLibjpegOnEveryArrangementOfSegments)
     struct Case {
         const char* name;
         std::vector<Bytes> segments;
-        ProfileSearch expected;
+        Search expected;
     } cases[] = {
-        {"whole in one segment", {icc_segment(1, 1, p)}, PROFILE_FOUND},
-        {"three in order", {icc_segment(1, 3, a), icc_segment(2, 3, b), icc_segment(3, 3, c)}, PROFILE_FOUND},
-        {"three out of order", {icc_segment(3, 3, c), icc_segment(1, 3, a), icc_segment(2, 3, b)}, PROFILE_FOUND},
+        {"whole in one segment", {icc_segment(1, 1, p)}, FOUND},
+        {"three in order", {icc_segment(1, 3, a), icc_segment(2, 3, b), icc_segment(3, 3, c)}, FOUND},
+        {"three out of order", {icc_segment(3, 3, c), icc_segment(1, 3, a), icc_segment(2, 3, b)}, FOUND},
         {"among other segments", {exif, icc_segment(2, 2, slice(p, 1500, 3000)), mpf, icc_segment(1, 2, slice(p, 0, 1500))},
-         PROFILE_FOUND},
-        {"one missing", {icc_segment(1, 3, a), icc_segment(3, 3, c)}, PROFILE_UNUSABLE},
-        {"one doubled", {icc_segment(1, 2, a), icc_segment(1, 2, a), icc_segment(2, 2, b)}, PROFILE_UNUSABLE},
-        {"counts differ", {icc_segment(1, 2, a), icc_segment(2, 3, b)}, PROFILE_UNUSABLE},
-        {"number zero", {icc_segment(0, 1, p)}, PROFILE_UNUSABLE},
-        {"number past the count", {icc_segment(1, 2, a), icc_segment(3, 2, b)}, PROFILE_UNUSABLE},
-        {"count zero", {icc_segment(0, 0, p)}, PROFILE_UNUSABLE},
-        {"only empty pieces", {icc_segment(1, 2, {}), icc_segment(2, 2, {})}, PROFILE_UNUSABLE},
-        {"no profile", {exif, mpf}, PROFILE_ABSENT},
+         FOUND},
+        {"one missing", {icc_segment(1, 3, a), icc_segment(3, 3, c)}, MALFORMED},
+        {"one doubled", {icc_segment(1, 2, a), icc_segment(1, 2, a), icc_segment(2, 2, b)}, MALFORMED},
+        {"counts differ", {icc_segment(1, 2, a), icc_segment(2, 3, b)}, MALFORMED},
+        {"number zero", {icc_segment(0, 1, p)}, MALFORMED},
+        {"number past the count", {icc_segment(1, 2, a), icc_segment(3, 2, b)}, MALFORMED},
+        {"count zero", {icc_segment(0, 0, p)}, MALFORMED},
+        {"only empty pieces", {icc_segment(1, 2, {}), icc_segment(2, 2, {})}, MALFORMED},
+        {"no profile", {exif, mpf}, ABSENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes jpeg = jpeg_with(c.segments);
         Bytes ours, theirs;
         EXPECT_EQ(our_profile(jpeg, &ours), c.expected);
-        EXPECT_EQ(libjpeg_profile(jpeg, &theirs), c.expected == PROFILE_FOUND);
-        if (c.expected == PROFILE_FOUND) {
+        EXPECT_EQ(libjpeg_profile(jpeg, &theirs), c.expected == FOUND);
+        if (c.expected == FOUND) {
             EXPECT_EQ(ours, p);
             EXPECT_EQ(theirs, p);
         }
@@ -214,7 +240,7 @@ TEST(JpegIcc, RefusesWhatLibjpegWouldPassOver)
     Bytes stub = segment(0xE2, {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1});
     const Bytes with_stub = jpeg_with({stub, icc_segment(1, 1, p)});
     Bytes ours, theirs;
-    EXPECT_EQ(our_profile(with_stub, &ours), PROFILE_UNUSABLE);
+    EXPECT_EQ(our_profile(with_stub, &ours), MALFORMED);
     EXPECT_TRUE(libjpeg_profile(with_stub, &theirs));
 
     // 65 full segments hold 4,258,735 bytes, over the profile limit.
@@ -223,7 +249,7 @@ TEST(JpegIcc, RefusesWhatLibjpegWouldPassOver)
     for (int i = 1; i <= 65; ++i)
         many.push_back(icc_segment(i, 65, full));
     const Bytes huge = jpeg_with(many);
-    EXPECT_EQ(our_profile(huge, &ours), PROFILE_UNUSABLE);
+    EXPECT_EQ(our_profile(huge, &ours), TOO_LARGE);
     EXPECT_TRUE(libjpeg_profile(huge, &theirs));
     EXPECT_EQ(theirs.size(), 65u * 65519);
 }
@@ -232,7 +258,7 @@ TEST(JpegIcc, SegmentsAfterTheScanAndStrayBytesBetweenSegments)
 {
     const Bytes p = fake_profile(500, 4);
     Bytes ours;
-    EXPECT_EQ(our_profile(jpeg_with({icc_segment(1, 1, p)}, true), &ours), PROFILE_ABSENT);
+    EXPECT_EQ(our_profile(jpeg_with({icc_segment(1, 1, p)}, true), &ours), ABSENT);
 
     // Bytes that are no marker are skipped up to the next 0xFF, as libjpeg does.
     Bytes stray = icc_segment(1, 2, slice(p, 0, 250));
@@ -241,7 +267,7 @@ TEST(JpegIcc, SegmentsAfterTheScanAndStrayBytesBetweenSegments)
     stray.insert(stray.end(), second.begin() + 1, second.end());
     const Bytes jpeg = jpeg_with({stray});
     Bytes theirs;
-    EXPECT_EQ(our_profile(jpeg, &ours), PROFILE_FOUND);
+    EXPECT_EQ(our_profile(jpeg, &ours), FOUND);
     EXPECT_EQ(ours, p);
     EXPECT_TRUE(libjpeg_profile(jpeg, &theirs));
     EXPECT_EQ(theirs, p);
@@ -252,7 +278,7 @@ TEST(JpegIcc, GatherNeedsRoomForTheWholeProfile)
     const Bytes p = fake_profile(300, 5);
     const Bytes jpeg = jpeg_with({icc_segment(2, 2, slice(p, 100, 300)), icc_segment(1, 2, slice(p, 0, 100))});
     JpegIccPieces pieces;
-    ASSERT_EQ(jpeg_icc_pieces(jpeg.data(), jpeg.size(), &pieces), PROFILE_FOUND);
+    ASSERT_EQ(jpeg_icc_pieces(jpeg.data(), jpeg.size(), &pieces, nullptr), PROFILE_FOUND);
     Bytes out(299, 0xAA);
     EXPECT_FALSE(jpeg_icc_gather(pieces, out.data(), out.size()));
     EXPECT_EQ(out, Bytes(299, 0xAA));
@@ -265,7 +291,7 @@ TEST(JpegIcc, EveryCutOfASplitProfileReadsInsideTheFile)
     for (size_t n = 0; n <= jpeg.size(); ++n) {
         const ExactCopy cut(jpeg.data(), n);
         JpegIccPieces pieces;
-        const ProfileSearch found = jpeg_icc_pieces(cut.data(), cut.size(), &pieces);
+        const ProfileSearch found = jpeg_icc_pieces(cut.data(), cut.size(), &pieces, nullptr);
         // Whole only once the second segment is in.
         ASSERT_EQ(found == PROFILE_FOUND, n >= 2 + 2 * (4 + 14) + 3000) << n;
     }
@@ -282,20 +308,21 @@ Bytes iccp_data(const Bytes& compressed, const char* name = "ICC profile", uint8
     return d;
 }
 
-ProfileSearch png_profile(const Bytes& png, Bytes* profile)
+Search png_profile(const Bytes& png, Bytes* profile)
 {
     const ExactCopy copy(png.data(), png.size());
     PngIcc found;
-    ProfileSearch result = png_icc_find(copy.data(), copy.size(), &found);
+    Status status = {};
+    ProfileSearch result = png_icc_find(copy.data(), copy.size(), &found, &status);
     if (result != PROFILE_FOUND)
-        return result;
+        return searched(result, status);
     uint8_t* bytes = nullptr;
     size_t size = 0;
-    result = png_icc_inflate(found, &bytes, &size);
+    result = png_icc_inflate(found, &bytes, &size, &status);
     if (result == PROFILE_FOUND)
         profile->assign(bytes, bytes + size);
     colour_free(bytes);
-    return result;
+    return searched(result, status);
 }
 
 TEST(PngIcc, PillowsFilesGiveBackTheirProfile)
@@ -304,7 +331,7 @@ TEST(PngIcc, PillowsFilesGiveBackTheirProfile)
         SCOPED_TRACE(name);
         colour_heap_reset();
         Bytes ours;
-        ASSERT_EQ(png_profile(file_bytes(fixture(std::string(name) + ".png")), &ours), PROFILE_FOUND);
+        ASSERT_EQ(png_profile(file_bytes(fixture(std::string(name) + ".png")), &ours), FOUND);
         EXPECT_EQ(ours, file_bytes(fixture(std::string(name) + ".icc")));
         EXPECT_EQ(colour_heap_counts().live, 0u);
     }
@@ -321,30 +348,30 @@ TEST(PngIcc, ChunksAndTheirDamage)
     struct Case {
         const char* name;
         std::vector<Bytes> chunks;
-        ProfileSearch expected;
+        Search expected;
     } cases[] = {
-        {"iCCP", {iccp, idat}, PROFILE_FOUND},
-        {"sRGB", {srgb, idat}, PROFILE_SRGB},
-        {"sRGB after iCCP wins", {iccp, srgb, idat}, PROFILE_SRGB},
-        {"sRGB before iCCP wins", {srgb, iccp, idat}, PROFILE_SRGB},
-        {"sRGB with a bad CRC is not", {chunk("sRGB", {0}, false), idat}, PROFILE_ABSENT},
-        {"iCCP after the image data", {idat, iccp}, PROFILE_ABSENT},
-        {"nothing", {idat}, PROFILE_ABSENT},
-        {"bad CRC", {chunk("iCCP", iccp_data(deflated(p)), false), idat}, PROFILE_UNUSABLE},
-        {"empty name", {chunk("iCCP", iccp_data(deflated(p), "")), idat}, PROFILE_UNUSABLE},
-        {"name without its end", {chunk("iCCP", Bytes(90, 'a')), idat}, PROFILE_UNUSABLE},
-        {"unknown compression", {chunk("iCCP", iccp_data(deflated(p), "x", 1)), idat}, PROFILE_UNUSABLE},
+        {"iCCP", {iccp, idat}, FOUND},
+        {"sRGB", {srgb, idat}, SRGB},
+        {"sRGB after iCCP wins", {iccp, srgb, idat}, SRGB},
+        {"sRGB before iCCP wins", {srgb, iccp, idat}, SRGB},
+        {"sRGB with a bad CRC is not", {chunk("sRGB", {0}, false), idat}, ABSENT},
+        {"iCCP after the image data", {idat, iccp}, ABSENT},
+        {"nothing", {idat}, ABSENT},
+        {"bad CRC", {chunk("iCCP", iccp_data(deflated(p)), false), idat}, MALFORMED},
+        {"empty name", {chunk("iCCP", iccp_data(deflated(p), "")), idat}, MALFORMED},
+        {"name without its end", {chunk("iCCP", Bytes(90, 'a')), idat}, MALFORMED},
+        {"unknown compression", {chunk("iCCP", iccp_data(deflated(p), "x", 1)), idat}, MALFORMED},
         {"a second iCCP is ignored", {iccp, chunk("iCCP", iccp_data(deflated(fake_profile(700, 9)))), idat},
-         PROFILE_FOUND},
+         FOUND},
         {"data past the declared size is not read", {chunk("iCCP", iccp_data(deflated(with_tail))), idat},
-         PROFILE_FOUND},
+         FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         colour_heap_reset();
         Bytes ours;
         EXPECT_EQ(png_profile(png_with(c.chunks), &ours), c.expected);
-        if (c.expected == PROFILE_FOUND) {
+        if (c.expected == FOUND) {
             EXPECT_EQ(ours, p);
         }
         EXPECT_EQ(colour_heap_counts().live, 0u);
@@ -361,7 +388,7 @@ TEST(PngIcc, StreamsThatBreakOrEndEarlyAreUnusable)
     for (const Bytes& stream : {broken, cut}) {
         colour_heap_reset();
         Bytes ours;
-        EXPECT_EQ(png_profile(png_with({chunk("iCCP", iccp_data(stream))}), &ours), PROFILE_UNUSABLE);
+        EXPECT_EQ(png_profile(png_with({chunk("iCCP", iccp_data(stream))}), &ours), MALFORMED);
         EXPECT_EQ(colour_heap_counts().live, 0u);
     }
 }
@@ -372,10 +399,14 @@ TEST(PngIcc, ADeclaredSizeOutOfBoundsIsNeitherAllocatedNorInflated)
     // that declares less than a header.
     Bytes bomb(8u << 20, 0);
     bomb[0] = 0x04;
-    for (const Bytes& stream : {deflated(bomb), deflated(fake_profile(100, 9))}) {
+    const struct {
+        Bytes stream;
+        Search expected;
+    } cases[] = {{deflated(bomb), TOO_LARGE}, {deflated(fake_profile(100, 9)), MALFORMED}};
+    for (const auto& c : cases) {
         colour_heap_reset();
         Bytes ours;
-        EXPECT_EQ(png_profile(png_with({chunk("iCCP", iccp_data(stream))}), &ours), PROFILE_UNUSABLE);
+        EXPECT_EQ(png_profile(png_with({chunk("iCCP", iccp_data(c.stream))}), &ours), c.expected);
         EXPECT_EQ(colour_heap_counts().live, 0u);
         // zlib's state and window only.
         EXPECT_LE(colour_heap_counts().allocations, 2u);
@@ -387,12 +418,12 @@ TEST(PngIcc, EveryFailedAllocationIsOutOfMemoryAndLeaksNothing)
     const Bytes png = file_bytes(fixture("display_p3.png"));
     colour_heap_reset();
     Bytes ours;
-    ASSERT_EQ(png_profile(png, &ours), PROFILE_FOUND);
+    ASSERT_EQ(png_profile(png, &ours), FOUND);
     const size_t allocations = colour_heap_counts().allocations;
     ASSERT_GE(allocations, 2u);
     for (size_t n = 1; n <= allocations; ++n) {
         colour_heap_reset(n);
-        EXPECT_EQ(png_profile(png, &ours), PROFILE_NO_MEMORY) << n;
+        EXPECT_EQ(png_profile(png, &ours), NO_MEMORY) << n;
         EXPECT_EQ(colour_heap_counts().live, 0u) << n;
     }
 }
@@ -403,7 +434,7 @@ TEST(PngIcc, EveryCutReadsInsideTheFile)
     for (size_t n = 0; n <= png.size(); ++n) {
         const ExactCopy cut(png.data(), n);
         PngIcc found;
-        const ProfileSearch result = png_icc_find(cut.data(), cut.size(), &found);
+        const ProfileSearch result = png_icc_find(cut.data(), cut.size(), &found, nullptr);
         ASSERT_EQ(result == PROFILE_FOUND, n >= png.size() - 13) << n;
     }
 }
@@ -445,19 +476,20 @@ Bytes webp_with(const std::vector<Bytes>& chunks)
 }
 
 // The finders that point into the file (WebP's, BMP's), on an exact copy.
-ProfileSearch in_file_profile(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*),
-                              const Bytes& file, Bytes* profile)
+Search in_file_profile(ProfileSearch (*find)(const uint8_t*, size_t, const uint8_t**, size_t*, Status*),
+                       const Bytes& file, Bytes* profile)
 {
     const ExactCopy copy(file.data(), file.size());
     const uint8_t* data = nullptr;
     size_t size = 0;
-    const ProfileSearch found = find(copy.data(), copy.size(), &data, &size);
+    Status status = {};
+    const ProfileSearch found = find(copy.data(), copy.size(), &data, &size, &status);
     if (found == PROFILE_FOUND)
         profile->assign(data, data + size);
-    return found;
+    return searched(found, status);
 }
 
-ProfileSearch webp_profile(const Bytes& webp, Bytes* profile)
+Search webp_profile(const Bytes& webp, Bytes* profile)
 {
     return in_file_profile(webp_icc_find, webp, profile);
 }
@@ -467,7 +499,7 @@ TEST(WebpIcc, PillowsFilesGiveBackTheirProfile)
     for (const char* name : EMBEDDED) {
         SCOPED_TRACE(name);
         Bytes ours;
-        ASSERT_EQ(webp_profile(file_bytes(fixture(std::string(name) + ".webp")), &ours), PROFILE_FOUND);
+        ASSERT_EQ(webp_profile(file_bytes(fixture(std::string(name) + ".webp")), &ours), FOUND);
         EXPECT_EQ(ours, file_bytes(fixture(std::string(name) + ".icc")));
     }
 }
@@ -479,23 +511,23 @@ TEST(WebpIcc, ChunksAndTheirDamage)
     struct Case {
         const char* name;
         std::vector<Bytes> chunks;
-        ProfileSearch expected;
+        Search expected;
     } cases[] = {
-        {"flag and chunk", {vp8x(0x20), riff_chunk("ICCP", p), image}, PROFILE_FOUND},
+        {"flag and chunk", {vp8x(0x20), riff_chunk("ICCP", p), image}, FOUND},
         {"behind another chunk", {vp8x(0x20), riff_chunk("XYZW", {1, 2, 3}), riff_chunk("ICCP", p), image},
-         PROFILE_FOUND},
-        {"chunk without the flag", {vp8x(0x00), riff_chunk("ICCP", p), image}, PROFILE_ABSENT},
-        {"simple file", {image}, PROFILE_ABSENT},
-        {"flag without the chunk", {vp8x(0x20), image}, PROFILE_UNUSABLE},
-        {"chunk after the image data", {vp8x(0x20), image, riff_chunk("ICCP", p)}, PROFILE_UNUSABLE},
-        {"shorter than a header", {vp8x(0x20), riff_chunk("ICCP", slice(p, 0, 100)), image}, PROFILE_UNUSABLE},
-        {"last chunk without its padding", {vp8x(0x20), riff_chunk("ICCP", p, false)}, PROFILE_FOUND},
+         FOUND},
+        {"chunk without the flag", {vp8x(0x00), riff_chunk("ICCP", p), image}, ABSENT},
+        {"simple file", {image}, ABSENT},
+        {"flag without the chunk", {vp8x(0x20), image}, MALFORMED},
+        {"chunk after the image data", {vp8x(0x20), image, riff_chunk("ICCP", p)}, MALFORMED},
+        {"shorter than a header", {vp8x(0x20), riff_chunk("ICCP", slice(p, 0, 100)), image}, MALFORMED},
+        {"last chunk without its padding", {vp8x(0x20), riff_chunk("ICCP", p, false)}, FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes ours;
         EXPECT_EQ(webp_profile(webp_with(c.chunks), &ours), c.expected);
-        if (c.expected == PROFILE_FOUND) {
+        if (c.expected == FOUND) {
             EXPECT_EQ(ours, p);
         }
     }
@@ -507,17 +539,17 @@ TEST(WebpIcc, ARiffSizeOrChunkSizeBeyondTheFileAndEveryCut)
     Bytes lying = webp_with({vp8x(0x20), riff_chunk("ICCP", p)});
     lying[4] = lying[5] = lying[6] = lying[7] = 0xFF;   // RIFF size past the end
     Bytes ours;
-    EXPECT_EQ(webp_profile(lying, &ours), PROFILE_FOUND);
+    EXPECT_EQ(webp_profile(lying, &ours), FOUND);
     Bytes long_chunk = webp_with({vp8x(0x20), riff_chunk("ICCP", p)});
     long_chunk[12 + 18 + 5] = 0xFF;   // the ICCP chunk's size, second byte
-    EXPECT_EQ(webp_profile(long_chunk, &ours), PROFILE_UNUSABLE);
+    EXPECT_EQ(webp_profile(long_chunk, &ours), MALFORMED);
 
     const Bytes file = webp_with({vp8x(0x20), riff_chunk("ICCP", p), riff_chunk("VP8L", {0x2F, 0, 0, 0, 0})});
     for (size_t n = 0; n <= file.size(); ++n) {
         const ExactCopy cut(file.data(), n);
         const uint8_t* data = nullptr;
         size_t size = 0;
-        const ProfileSearch found = webp_icc_find(cut.data(), cut.size(), &data, &size);
+        const ProfileSearch found = webp_icc_find(cut.data(), cut.size(), &data, &size, nullptr);
         ASSERT_EQ(found == PROFILE_FOUND, n >= 12 + 18 + 8 + 400) << n;
     }
 }
@@ -553,7 +585,7 @@ Bytes bmp_with(uint32_t header_size, uint32_t cs_type, const Bytes& profile)
     return b;
 }
 
-ProfileSearch bmp_profile(const Bytes& bmp, Bytes* profile)
+Search bmp_profile(const Bytes& bmp, Bytes* profile)
 {
     return in_file_profile(bmp_icc_find, bmp, profile);
 }
@@ -563,7 +595,7 @@ TEST(BmpIcc, ImageMagicksFilesGiveBackTheirProfile)
     for (const char* name : {"adobe_v4", "adobe_v2", "display_p3", "prophoto"}) {
         SCOPED_TRACE(name);
         Bytes ours;
-        ASSERT_EQ(bmp_profile(file_bytes(fixture(std::string(name) + ".bmp")), &ours), PROFILE_FOUND);
+        ASSERT_EQ(bmp_profile(file_bytes(fixture(std::string(name) + ".bmp")), &ours), FOUND);
         EXPECT_EQ(ours, file_bytes(fixture(std::string(name) + ".icc")));
     }
 }
@@ -577,23 +609,23 @@ TEST(BmpIcc, ColourSpaceTypesAndDamage)
     struct Case {
         const char* name;
         Bytes bmp;
-        ProfileSearch expected;
+        Search expected;
     } cases[] = {
-        {"embedded", bmp_with(124, embedded, p), PROFILE_FOUND},
-        {"sRGB", bmp_with(124, srgb, {}), PROFILE_SRGB},
-        {"Windows' colour space", bmp_with(124, windows, {}), PROFILE_SRGB},
-        {"linked by file name", bmp_with(124, linked, p), PROFILE_ABSENT},
-        {"calibrated endpoints", bmp_with(124, 0, {}), PROFILE_ABSENT},
-        {"V4 header", bmp_with(108, srgb, {}), PROFILE_ABSENT},
-        {"plain header", bmp_with(40, 0, {}), PROFILE_ABSENT},
-        {"profile past the end", beyond, PROFILE_UNUSABLE},
-        {"shorter than a header", bmp_with(124, embedded, slice(p, 0, 127)), PROFILE_UNUSABLE},
+        {"embedded", bmp_with(124, embedded, p), FOUND},
+        {"sRGB", bmp_with(124, srgb, {}), SRGB},
+        {"Windows' colour space", bmp_with(124, windows, {}), SRGB},
+        {"linked by file name", bmp_with(124, linked, p), ABSENT},
+        {"calibrated endpoints", bmp_with(124, 0, {}), ABSENT},
+        {"V4 header", bmp_with(108, srgb, {}), ABSENT},
+        {"plain header", bmp_with(40, 0, {}), ABSENT},
+        {"profile past the end", beyond, MALFORMED},
+        {"shorter than a header", bmp_with(124, embedded, slice(p, 0, 127)), MALFORMED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes ours;
         EXPECT_EQ(bmp_profile(c.bmp, &ours), c.expected);
-        if (c.expected == PROFILE_FOUND) {
+        if (c.expected == FOUND) {
             EXPECT_EQ(ours, p);
         }
     }
@@ -602,7 +634,7 @@ TEST(BmpIcc, ColourSpaceTypesAndDamage)
         const ExactCopy cut(file.data(), n);
         const uint8_t* data = nullptr;
         size_t size = 0;
-        ASSERT_EQ(bmp_icc_find(cut.data(), cut.size(), &data, &size) == PROFILE_FOUND, n == file.size()) << n;
+        ASSERT_EQ(bmp_icc_find(cut.data(), cut.size(), &data, &size, nullptr) == PROFILE_FOUND, n == file.size()) << n;
     }
 }
 

@@ -52,23 +52,23 @@ struct SeenProfile {
     Bytes profile;
     size_t colour_allocations = 0;
 
-    static RowSink* prepare(PixelTarget* target, const PictureInfo& info)
+    static RowSink* prepare(PixelTarget* target, const PictureInfo& info, Status* status)
     {
         SeenProfile* seen = reinterpret_cast<SeenProfile*>(reinterpret_cast<char*>(target) -
                                                            offsetof(SeenProfile, base));
         if (info.colour.profile)
             seen->profile.assign(info.colour.profile, info.colour.profile + info.colour.profile_size);
         seen->colour_allocations = colour_heap_counts().allocations;
-        return MemoryTarget::prepare(&seen->memory.base, info);
+        return MemoryTarget::prepare(&seen->memory.base, info, status);
     }
 };
 
 Bytes decoded_profile(const Bytes& file, size_t* colour_allocations = nullptr)
 {
     SeenProfile seen;
-    DecodeError error = {};
+    Status error = {};
     colour_heap_reset();
-    EXPECT_TRUE(png_decoder.decode(file.data(), file.size(), &seen.base, &error)) << error.text;
+    EXPECT_TRUE(png_decoder.decode(file.data(), file.size(), &seen.base, &error)) << error.detail;
     if (colour_allocations)
         *colour_allocations = seen.colour_allocations;
     return seen.profile;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/status.h"
 #include "host/input_plugin.h"
 #include "probe_hooks.h"
 
@@ -20,6 +21,16 @@ protected:
             reinterpret_cast<void*>(GetProcAddress(module, "GetInputPluginTable")));
         ASSERT_NE(get_table, nullptr);
         table = get_table();
+        last_status = reinterpret_cast<const ::Status* (WINAPI*)(void)>(
+            reinterpret_cast<void*>(GetProcAddress(module, "GetReaderLastStatus")));
+        ASSERT_NE(last_status, nullptr);
+    }
+
+    // Why the last open failed, as "reason: detail"; "" after one that did not.
+    static std::string why()
+    {
+        const ::Status* s = last_status();
+        return s->reason == REASON_OK ? std::string() : std::string(status_text(s->reason)) + ": " + s->detail;
     }
 
     void SetUp() override
@@ -31,4 +42,5 @@ protected:
 
     static inline HMODULE module = nullptr;
     static inline INPUT_PLUGIN_TABLE* table = nullptr;
+    static inline const ::Status* (WINAPI* last_status)(void) = nullptr;
 };

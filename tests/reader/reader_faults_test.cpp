@@ -105,6 +105,34 @@ std::vector<uint8_t> read_all(void* ih, const INPUT_PLUGIN_TABLE* table)
     return pixels;
 }
 
+TEST_F(ReaderFaults, ARefusedOpenSaysWhy)
+{
+    const struct {
+        const char* file;
+        Reason reason;
+        const char* words;  // in the detail
+    } cases[] = {
+        {"missing.png", REASON_FILE, ""},
+        {"bad_directory.png", REASON_FILE, ""},
+        {"bad_truncated.png", REASON_LIBRARY, "libspng"},
+        {"bad_garbage.png", REASON_LIBRARY, "GDI+"},
+        {"bad_far_offset.bmp", REASON_MALFORMED, ""},
+        {"huge_8192x8192.png", REASON_NO_ROOM, "8192x8192"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(table->func_open(fixture(c.file).c_str()), nullptr);
+        EXPECT_EQ(last_status()->reason, c.reason) << why();
+        EXPECT_NE(last_status()->detail[0], 0);
+        EXPECT_NE(std::string(last_status()->detail).find(c.words), std::string::npos) << why();
+    }
+    // An open that succeeds leaves no reason behind.
+    void* ih = table->func_open(fixture("orient_6.jpg").c_str());
+    ASSERT_NE(ih, nullptr);
+    EXPECT_EQ(why(), "");
+    table->func_close(ih);
+}
+
 TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
 {
     // Clean opens first: how often each call is made, the pixels a handle
@@ -120,32 +148,36 @@ TEST_F(ReaderFaults, EveryFailedCallAtEveryInvocationFreesAll)
         ASSERT_FALSE(clean_pixels.back().empty()) << c.file;
         table->func_close(ih);
         clean_calls.emplace_back();
-        for (const SlotInfo& s : slots)
-            clean_calls.back().push_back(*s.calls);
+        for (const SlotControl* s : slots)
+            clean_calls.back().push_back(s->calls);
     }
     const int gdi_before = live_gdi_objects();
 
     for (size_t f = 0; f < sizeof every_path / sizeof every_path[0]; ++f) {
         for (size_t i = 0; i < slots.size(); ++i) {
-            if (!slots[i].fallible)
+            if (!slots[i]->fallible)
                 continue;
             for (int n = 1; n <= clean_calls[f][i]; ++n) {
                 reset_counts();
                 reset_live();
-                *slots[i].fail_at = n;
+                slots[i]->fail_at = n;
                 void* ih = open_case(table, every_path[f]);
                 if (ih != nullptr) {
                     // Recovering is allowed, a half-made handle is not. A
                     // processor without SSE2 sends a PNG to GDI+, which
                     // neither turns it nor rounds 16 bits (see below);
                     // every other recovery must give the same pixels.
-                    *slots[i].fail_at = 0;
+                    slots[i]->fail_at = 0;
                     const std::vector<uint8_t> pixels = read_all(ih, table);
-                    EXPECT_FALSE(pixels.empty()) << every_path[f].file << ": " << slots[i].name << " #" << n;
-                    EXPECT_EQ(pixels, clean_pixels[f]) << every_path[f].file << ": " << slots[i].name << " #" << n;
+                    EXPECT_FALSE(pixels.empty()) << every_path[f].file << ": " << slots[i]->name << " #" << n;
+                    EXPECT_EQ(pixels, clean_pixels[f]) << every_path[f].file << ": " << slots[i]->name << " #" << n;
                     table->func_close(ih);
+                } else {
+                    // A refusal always says why.
+                    EXPECT_NE(last_status()->reason, REASON_OK) << every_path[f].file << ": " << slots[i]->name << " #" << n;
+                    EXPECT_NE(last_status()->detail[0], 0) << every_path[f].file << ": " << slots[i]->name << " #" << n;
                 }
-                EXPECT_EQ(leaks(), "") << every_path[f].file << ": " << slots[i].name << " failing at call " << n;
+                EXPECT_EQ(leaks(), "") << every_path[f].file << ": " << slots[i]->name << " failing at call " << n;
             }
         }
     }
@@ -192,9 +224,9 @@ TEST_F(ReaderFaults, TheHeifLibrariesAllocateThroughTheSeam)
         ASSERT_NE(ih, nullptr) << file;
         table->func_close(ih);
         int heap_calls = 0;
-        for (const SlotInfo& s : slots)
-            if (strcmp(s.name, "malloc") == 0 || strcmp(s.name, "calloc") == 0 || strcmp(s.name, "realloc") == 0)
-                heap_calls += *s.calls;
+        for (const SlotControl* s : slots)
+            if (strcmp(s->name, "malloc") == 0 || strcmp(s->name, "calloc") == 0 || strcmp(s->name, "realloc") == 0)
+                heap_calls += s->calls;
         EXPECT_GT(heap_calls, 100) << file;
         EXPECT_EQ(leaks(), "") << file;
     }
@@ -211,9 +243,9 @@ TEST_F(ReaderFaults, WithoutSse2APngIsDecodedByGdiplus)
     hide_cpu_features(0);
     ASSERT_NE(ih, nullptr);
     int sessions = 0;
-    for (const SlotInfo& s : slots)
-        if (strcmp(s.name, "GdiplusStartup") == 0)
-            sessions = *s.calls;
+    for (const SlotControl* s : slots)
+        if (strcmp(s->name, "GdiplusStartup") == 0)
+            sessions = s->calls;
     EXPECT_EQ(sessions, 1);
     const std::vector<uint8_t> pixels = read_all(ih, table);
     ASSERT_EQ(pixels.size(), rgb.size() / 3 * 4);
@@ -232,11 +264,11 @@ TEST_F(ReaderFaults, EveryFallibleCallIsMadeByTheOpensAbove)
         ASSERT_NE(ih, nullptr) << c.file;
         table->func_close(ih);
         for (size_t i = 0; i < slots.size(); ++i)
-            calls[i] += *slots[i].calls;
+            calls[i] += slots[i]->calls;
     }
     for (size_t i = 0; i < slots.size(); ++i) {
-        if (slots[i].fallible) {
-            EXPECT_GT(calls[i], 0) << slots[i].name;
+        if (slots[i]->fallible) {
+            EXPECT_GT(calls[i], 0) << slots[i]->name;
         }
     }
 }

@@ -279,8 +279,8 @@ TEST_F(ReaderStream, CloneWithoutMemoryFailsCleanly)
     ASSERT_NE(original, nullptr);
     seek_to(original, 40);
     reset_counts();
-    *slots[0].fail_at = 1;  // HeapAlloc, the first slot
-    ASSERT_STREQ(slots[0].name, "HeapAlloc");
+    slots[0]->fail_at = 1;  // HeapAlloc, the first slot
+    ASSERT_STREQ(slots[0]->name, "HeapAlloc");
     IStream* clone = reinterpret_cast<IStream*>(1);
     EXPECT_EQ(original->Clone(&clone), E_OUTOFMEMORY);
     EXPECT_EQ(clone, nullptr);

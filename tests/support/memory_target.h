@@ -33,7 +33,7 @@ struct MemoryTarget {
         colour_transform_free(colour);
     }
 
-    static RowSink* prepare(PixelTarget* base, const PictureInfo& info)
+    static RowSink* prepare(PixelTarget* base, const PictureInfo& info, Status* status)
     {
         MemoryTarget* t = reinterpret_cast<MemoryTarget*>(base);
         ++t->prepared;
@@ -46,7 +46,7 @@ struct MemoryTarget {
         static const uint8_t white[4] = {255, 255, 255, 255};
         if (!row_sink_init(&t->sink, t->pixels.data(), t->pixels.size(), info.width, info.height, orientation, white))
             return nullptr;
-        if (t->convert_colour && !picture_colour_attach(&t->sink, info.colour, &t->colour))
+        if (t->convert_colour && !picture_colour_attach(&t->sink, info.colour, &t->colour, status))
             return nullptr;
         return &t->sink;
     }

@@ -1,9 +1,10 @@
-// Loads the test-only writer module and puts a recording layer over every
-// slot of its platform call table: calls are counted; live heap blocks (the
-// export's and the C heap's) and file handles are tracked; any of them can
-// fail from its Nth call on, once, a number of times or for ever, with an
-// error of the test's choosing; every file made and every move is kept;
-// pauses are added up instead of slept.
+// Loads the test-only writer module and puts the fault harness
+// (tests/support/slot_harness.h) over every slot of its platform call
+// table: calls are counted; live heap blocks (the export's and the C
+// heap's) and file handles are tracked; any of them can fail from its Nth
+// call on, once, a number of times or for ever, with an error of the
+// test's choosing; every file made and every move is kept; pauses are
+// added up instead of slept.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "plugin_module.h"
+#include "slot_harness.h"
 #include "writer_probe.h"
 
 enum class Slot {
@@ -40,16 +42,13 @@ struct MoveCall {
     DWORD flags;
 };
 
+// What the writer holds, by kind.
+enum WriterKind { UNTRACKED, BLOCKS, C_BLOCKS, FILES };
+
+// What the writer's hooks keep beyond the harness's counts and tallies.
 struct SeamRecorder {
-    WriterPlatform real;
-    int calls[static_cast<int>(Slot::count)] = {};
-    int fail_at[static_cast<int>(Slot::count)] = {};    // 1-based; 0 never
-    int fail_times[static_cast<int>(Slot::count)] = {}; // calls failing from fail_at on; -1 for ever
-    DWORD fail_error[static_cast<int>(Slot::count)] = {};
+    slot_harness::SlotControl* control[static_cast<int>(Slot::count)] = {};
     DWORD paused_ms = 0;            // every pause asked for, added up
-    int live_blocks = 0;
-    int live_c_blocks = 0;          // the C heap's, the codec libraries' included
-    int live_files = 0;
     // A failing write first puts half its bytes on disk, as a disk that
     // fills up would, and says it wrote none.
     bool failed_write_writes = false;
@@ -60,34 +59,23 @@ struct SeamRecorder {
     std::vector<MoveCall> moves;
     std::vector<size_t> block_sizes;    // every heap block asked for
 
-    // Counts the call; true, with the last error set, when this one is to
-    // fail.
-    bool fails(Slot slot)
-    {
-        const int i = static_cast<int>(slot);
-        const int n = ++calls[i];
-        if (fail_at[i] == 0 || n < fail_at[i] || (fail_times[i] >= 0 && n >= fail_at[i] + fail_times[i]))
-            return false;
-        SetLastError(fail_error[i] != 0 ? fail_error[i] : default_failure_error(slot));
-        return true;
-    }
-    int count(Slot slot) const { return calls[static_cast<int>(slot)]; }
+    int count(Slot slot) const { return control[static_cast<int>(slot)]->calls; }
+    // Heap blocks of the export's memory, of the C heap (the codec
+    // libraries' included), and file handles, still live.
+    int live_blocks() const { return slot_harness::Harness<WriterPlatform>::live[BLOCKS]; }
+    int live_c_blocks() const { return slot_harness::Harness<WriterPlatform>::live[C_BLOCKS]; }
+    int live_files() const { return slot_harness::Harness<WriterPlatform>::live[FILES]; }
     // The nth call fails, with an error the writer does not try again.
     void fail(Slot slot, int nth) { fail_run(slot, nth, 1, 0); }
-    // times calls from the nth on fail (-1: every one), with error.
+    // times calls from the nth on fail (-1: every one), with error (0: the
+    // slot's default).
     void fail_run(Slot slot, int nth, int times, DWORD error)
     {
-        const int i = static_cast<int>(slot);
-        fail_at[i] = nth;
-        fail_times[i] = times;
-        fail_error[i] = error;
+        control[static_cast<int>(slot)]->fail(nth, times, error != 0 ? error : default_failure_error(slot));
     }
     void reset_counts()
     {
-        for (int& c : calls)
-            c = 0;
-        for (int& f : fail_at)
-            f = 0;
+        slot_harness::Harness<WriterPlatform>::reset_counts();
         paused_ms = 0;
         created.clear();
         dispositions.clear();
@@ -100,172 +88,110 @@ inline SeamRecorder seam;
 
 namespace seam_layer {
 
+using Harness = slot_harness::Harness<WriterPlatform>;
+
 // What a frame file is when files_write is off.
 inline const HANDLE FAKE_FILE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x7EED));
 
-inline HANDLE WINAPI create_file(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
-                                 DWORD disposition, DWORD flags, HANDLE template_file)
-{
-    if (access & GENERIC_WRITE) {
-        seam.created.push_back(file);
-        seam.dispositions.push_back(disposition);
-    }
-    if (seam.fails(Slot::CreateFileW))
-        return INVALID_HANDLE_VALUE;
-    if (!seam.files_write) {
-        ++seam.live_files;
-        return FAKE_FILE;
-    }
-    HANDLE made = seam.real.CreateFileW(file, access, share, security, disposition, flags, template_file);
-    if (made != INVALID_HANDLE_VALUE)
-        ++seam.live_files;
-    return made;
-}
+inline bool succeeded(BOOL result) { return result != FALSE; }
 
-inline BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped)
+#define WRITER_HOOK(slot, kind, change, fail, ok, fallible) \
+    slot_harness::hook_slot<&WriterPlatform::slot, false>(#slot, kind, change, fail, ok, fallible)
+#define WRITER_HOOK_CDECL(slot, kind, change, fail, ok, fallible) \
+    slot_harness::hook_slot<&WriterPlatform::slot, true>(#slot, kind, change, fail, ok, fallible)
+
+// Hooks every slot, in the order of Slot.
+inline void install(WriterPlatform* platform)
 {
-    if (seam.fails(Slot::WriteFile)) {
-        // The bytes put down move the file position; the failed call
-        // reports none of them.
+    slot_harness::take_table(platform);
+    Harness::reset_live();
+
+    auto& create = WRITER_HOOK(CreateFileW, FILES, +1, INVALID_HANDLE_VALUE, slot_harness::handle_ok, true);
+    create.before = [](LPCWSTR file, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE) {
+        if (access & GENERIC_WRITE) {
+            seam.created.push_back(file);
+            seam.dispositions.push_back(disposition);
+        }
+    };
+    create.instead = [](LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                        DWORD flags, HANDLE template_file) {
+        if (!seam.files_write)
+            return FAKE_FILE;
+        return Harness::real.CreateFileW(file, access, share, security, disposition, flags, template_file);
+    };
+
+    auto& write = WRITER_HOOK(WriteFile, UNTRACKED, 0, BOOL(FALSE), nullptr, true);
+    // The bytes put down move the file position; the failed call reports
+    // none of them.
+    write.on_failure = [](HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped) {
         const DWORD error = GetLastError();
         if (seam.failed_write_writes && file != FAKE_FILE)
-            seam.real.WriteFile(file, data, bytes / 2, written, overlapped);
+            Harness::real.WriteFile(file, data, bytes / 2, written, overlapped);
         *written = 0;
         SetLastError(error);
-        return FALSE;
-    }
-    if (file == FAKE_FILE) {
-        *written = bytes;
-        return TRUE;
-    }
-    return seam.real.WriteFile(file, data, bytes, written, overlapped);
+        return BOOL(FALSE);
+    };
+    write.instead = [](HANDLE file, LPCVOID data, DWORD bytes, LPDWORD written, LPOVERLAPPED overlapped) {
+        if (file == FAKE_FILE) {
+            *written = bytes;
+            return BOOL(TRUE);
+        }
+        return Harness::real.WriteFile(file, data, bytes, written, overlapped);
+    };
+
+    // A close that reports failure still closes, as the platform's does.
+    auto& close = WRITER_HOOK(CloseHandle, FILES, -1, BOOL(FALSE), succeeded, true);
+    close.instead = [](HANDLE object) { return object == FAKE_FILE ? BOOL(TRUE) : Harness::real.CloseHandle(object); };
+    close.on_failure = [](HANDLE object) {
+        const DWORD error = GetLastError();
+        if (object == FAKE_FILE || Harness::real.CloseHandle(object))
+            --Harness::live[FILES];
+        SetLastError(error);
+        return BOOL(FALSE);
+    };
+
+    auto& move = WRITER_HOOK(MoveFileExW, UNTRACKED, 0, BOOL(FALSE), nullptr, true);
+    move.before = [](LPCWSTR from, LPCWSTR to, DWORD flags) { seam.moves.push_back({from, to, flags}); };
+    move.instead = [](LPCWSTR from, LPCWSTR to, DWORD flags) {
+        return seam.files_write ? Harness::real.MoveFileExW(from, to, flags) : BOOL(TRUE);
+    };
+
+    WRITER_HOOK(DeleteFileW, UNTRACKED, 0, BOOL(FALSE), nullptr, true);
+    WRITER_HOOK(GetCurrentProcessId, UNTRACKED, 0, DWORD(0), nullptr, false);
+    WRITER_HOOK(GetFullPathNameW, UNTRACKED, 0, DWORD(0), nullptr, true);
+    WRITER_HOOK(GetFileAttributesW, UNTRACKED, 0, DWORD(INVALID_FILE_ATTRIBUTES), nullptr, true);
+    auto& seek = WRITER_HOOK(SetFilePointerEx, UNTRACKED, 0, BOOL(FALSE), nullptr, true);
+    seek.instead = [](HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method) {
+        return file == FAKE_FILE ? BOOL(TRUE) : Harness::real.SetFilePointerEx(file, distance, position, method);
+    };
+    // Pauses are counted, not waited for.
+    WRITER_HOOK(Sleep, UNTRACKED, 0, 0, nullptr, false).instead = [](DWORD milliseconds) {
+        seam.paused_ms += milliseconds;
+    };
+
+    auto& heap_alloc = WRITER_HOOK(HeapAlloc, BLOCKS, +1, LPVOID(nullptr), slot_harness::non_null<LPVOID>, true);
+    heap_alloc.before = [](HANDLE, DWORD, SIZE_T bytes) { seam.block_sizes.push_back(bytes); };
+    // A free that fails leaks by definition: not a fault to survive.
+    WRITER_HOOK(HeapFree, BLOCKS, -1, BOOL(FALSE), succeeded, false);
+
+    // The C heap: a failing call gives null, as the runtime's does when
+    // memory is short; a failing realloc leaves the block as it was.
+    WRITER_HOOK_CDECL(malloc, C_BLOCKS, +1, static_cast<void*>(nullptr), slot_harness::non_null<void*>, true);
+    WRITER_HOOK_CDECL(calloc, C_BLOCKS, +1, static_cast<void*>(nullptr), slot_harness::non_null<void*>, true);
+    WRITER_HOOK_CDECL(realloc, C_BLOCKS, 0, static_cast<void*>(nullptr), nullptr, true).delta =
+        [](void* moved, void* block, size_t bytes) {
+            if (block == nullptr)
+                return moved != nullptr ? 1 : 0;
+            return bytes == 0 && moved == nullptr ? -1 : 0;   // realloc(block, 0) frees it
+        };
+    WRITER_HOOK_CDECL(free, C_BLOCKS, -1, 0, nullptr, false).delta = [](int, void* block) { return block ? -1 : 0; };
+
+    for (int i = 0; i < static_cast<int>(Slot::count); ++i)
+        seam.control[i] = Harness::slots[i];
 }
 
-// A close that reports failure still closes, as the platform's does.
-inline BOOL WINAPI close_handle(HANDLE object)
-{
-    const bool failing = seam.fails(Slot::CloseHandle);
-    if (object == FAKE_FILE || seam.real.CloseHandle(object))
-        --seam.live_files;
-    return failing ? FALSE : TRUE;
-}
-
-inline BOOL WINAPI move_file(LPCWSTR from, LPCWSTR to, DWORD flags)
-{
-    seam.moves.push_back({from, to, flags});
-    if (seam.fails(Slot::MoveFileExW))
-        return FALSE;
-    if (!seam.files_write)
-        return TRUE;
-    return seam.real.MoveFileExW(from, to, flags);
-}
-
-inline BOOL WINAPI delete_file(LPCWSTR file)
-{
-    if (seam.fails(Slot::DeleteFileW))
-        return FALSE;
-    return seam.real.DeleteFileW(file);
-}
-
-inline DWORD WINAPI process_id()
-{
-    ++seam.calls[static_cast<int>(Slot::GetCurrentProcessId)];
-    return seam.real.GetCurrentProcessId();
-}
-
-inline DWORD WINAPI full_path(LPCWSTR file, DWORD size, LPWSTR full, LPWSTR* name_part)
-{
-    if (seam.fails(Slot::GetFullPathNameW))
-        return 0;
-    return seam.real.GetFullPathNameW(file, size, full, name_part);
-}
-
-inline DWORD WINAPI file_attributes(LPCWSTR file)
-{
-    if (seam.fails(Slot::GetFileAttributesW))
-        return INVALID_FILE_ATTRIBUTES;
-    return seam.real.GetFileAttributesW(file);
-}
-
-inline BOOL WINAPI seek(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method)
-{
-    if (seam.fails(Slot::SetFilePointerEx))
-        return FALSE;
-    if (file == FAKE_FILE)
-        return TRUE;
-    return seam.real.SetFilePointerEx(file, distance, position, method);
-}
-
-// Pauses are counted, not waited for.
-inline VOID WINAPI pause(DWORD milliseconds)
-{
-    ++seam.calls[static_cast<int>(Slot::Sleep)];
-    seam.paused_ms += milliseconds;
-}
-
-inline LPVOID WINAPI heap_alloc(HANDLE heap, DWORD flags, SIZE_T bytes)
-{
-    seam.block_sizes.push_back(bytes);
-    if (seam.fails(Slot::HeapAlloc))
-        return nullptr;
-    LPVOID block = seam.real.HeapAlloc(heap, flags, bytes);
-    if (block != nullptr)
-        ++seam.live_blocks;
-    return block;
-}
-
-inline BOOL WINAPI heap_free(HANDLE heap, DWORD flags, LPVOID block)
-{
-    if (seam.fails(Slot::HeapFree))
-        return FALSE;
-    const BOOL freed = seam.real.HeapFree(heap, flags, block);
-    if (freed)
-        --seam.live_blocks;
-    return freed;
-}
-
-// The C heap: a failing call gives null, as the runtime's does when memory
-// is short.
-inline void* __cdecl c_malloc(size_t bytes)
-{
-    if (seam.fails(Slot::malloc))
-        return nullptr;
-    void* block = seam.real.malloc(bytes);
-    if (block != nullptr)
-        ++seam.live_c_blocks;
-    return block;
-}
-
-inline void* __cdecl c_calloc(size_t count, size_t bytes)
-{
-    if (seam.fails(Slot::calloc))
-        return nullptr;
-    void* block = seam.real.calloc(count, bytes);
-    if (block != nullptr)
-        ++seam.live_c_blocks;
-    return block;
-}
-
-// A failing realloc leaves the block as it was.
-inline void* __cdecl c_realloc(void* block, size_t bytes)
-{
-    if (seam.fails(Slot::realloc))
-        return nullptr;
-    void* moved = seam.real.realloc(block, bytes);
-    if (block == nullptr && moved != nullptr)
-        ++seam.live_c_blocks;
-    if (block != nullptr && bytes == 0 && moved == nullptr)
-        --seam.live_c_blocks;
-    return moved;
-}
-
-inline void __cdecl c_free(void* block)
-{
-    ++seam.calls[static_cast<int>(Slot::free)];
-    if (block != nullptr)
-        --seam.live_c_blocks;
-    seam.real.free(block);
-}
+#undef WRITER_HOOK
+#undef WRITER_HOOK_CDECL
 
 }  // namespace seam_layer
 
@@ -287,33 +213,18 @@ protected:
         ASSERT_NE(get, nullptr);
         probe = get();
         seam = SeamRecorder();
-        seam.real = *probe->platform;
-        WriterPlatform& layer = *probe->platform;
-        layer.CreateFileW = seam_layer::create_file;
-        layer.WriteFile = seam_layer::write_file;
-        layer.CloseHandle = seam_layer::close_handle;
-        layer.MoveFileExW = seam_layer::move_file;
-        layer.DeleteFileW = seam_layer::delete_file;
-        layer.GetCurrentProcessId = seam_layer::process_id;
-        layer.GetFullPathNameW = seam_layer::full_path;
-        layer.GetFileAttributesW = seam_layer::file_attributes;
-        layer.SetFilePointerEx = seam_layer::seek;
-        layer.Sleep = seam_layer::pause;
-        layer.HeapAlloc = seam_layer::heap_alloc;
-        layer.HeapFree = seam_layer::heap_free;
-        layer.malloc = seam_layer::c_malloc;
-        layer.calloc = seam_layer::c_calloc;
-        layer.realloc = seam_layer::c_realloc;
-        layer.free = seam_layer::c_free;
+        seam_layer::install(probe->platform);
+        ASSERT_EQ(seam_layer::Harness::slots.size(), static_cast<size_t>(Slot::count)) << "a hook for every slot";
+        seam.reset_counts();
     }
 
     void TearDown() override
     {
         if (probe == nullptr)
             return;
-        *probe->platform = seam.real;
-        EXPECT_EQ(seam.live_blocks, 0);
-        EXPECT_EQ(seam.live_c_blocks, 0);
-        EXPECT_EQ(seam.live_files, 0);
+        seam_layer::Harness::restore();
+        EXPECT_EQ(seam.live_blocks(), 0);
+        EXPECT_EQ(seam.live_c_blocks(), 0);
+        EXPECT_EQ(seam.live_files(), 0);
     }
 };

@@ -141,13 +141,13 @@ TEST_F(Seam, LibrariesHoldNoMemoryFromFrameToFrame)
             seam.reset_counts();
             host.frames = 4;
             std::vector<int> live;
-            host.on_progress = [&live](int) { live.push_back(seam.live_c_blocks); };
+            host.on_progress = [&live](int) { live.push_back(seam.live_c_blocks()); };
             ASSERT_EQ(run(dir + "\\h" + ext), 1);
             ASSERT_EQ(live.size(), 4u);
             EXPECT_GT(live[0], 0) << "the encoder's handle";
             EXPECT_EQ(live, std::vector<int>(4, live[0]));
             EXPECT_GT(seam.count(Slot::malloc) + seam.count(Slot::calloc), 0);
-            EXPECT_EQ(seam.live_c_blocks, 0);
+            EXPECT_EQ(seam.live_c_blocks(), 0);
         }
     }
     *probe->quality = 75;
