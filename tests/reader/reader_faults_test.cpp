@@ -200,9 +200,9 @@ TEST_F(ReaderFaults, EveryPathWithoutVectorInstructionsGivesTheSamePixels)
         ih = open_case(table, c, true);
         ASSERT_NE(ih, nullptr) << c.file;
         int sessions = 0;
-        for (const SlotInfo& s : slots)
-            if (strcmp(s.name, "GdiplusStartup") == 0)
-                sessions = *s.calls;
+        for (const SlotControl* s : slots)
+            if (strcmp(s->name, "GdiplusStartup") == 0)
+                sessions = s->calls;
         const std::vector<uint8_t> plain = read_all(ih, table);
         table->func_close(ih);
         EXPECT_FALSE(plain.empty()) << c.file;
