@@ -252,10 +252,10 @@ int main(int argc, char** argv)
         for (int quality : {75, 90, 100})
             for (J_DCT_METHOD dct : {JDCT_ISLOW, JDCT_IFAST}) {
                 std::vector<uint8_t> file(jpeg_file_bound(geometry, quality));
-                JpegEncoder* e = jpeg_encoder_create(geometry, quality, file.data(), file.size());
+                JpegEncoder* e = jpeg_encoder_create(geometry, quality, file.data(), file.size(), nullptr);
                 e->cinfo.dct_method = dct;
                 size_t size = 0;
-                const double ms = median_ms([&] { size = jpeg_encode(e, frame.rows.data()); });
+                const double ms = median_ms([&] { size = jpeg_encode(e, frame.rows.data(), nullptr); });
                 char label[64];
                 snprintf(label, sizeof label, "jpeg q%d %s", quality, dct == JDCT_ISLOW ? "islow" : "ifast");
                 printf("%-34s %8.1f ms %10zu bytes  PSNR %.2f dB\n", label, ms, size, psnr(frame, file.data(), size));

@@ -114,14 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // An export of the frame twice: the probe writes the smaller file, the
     // next frame the way the probe kept.
-    PngExport* e = png_export_open(geometry, PngMemory{malloc, free});
+    PngExport* e = png_export_open(geometry, PngMemory{malloc, free}, nullptr);
     if (!e)
         abort();
     for (int frame = 0; frame < 2; ++frame) {
         const uint8_t* whole = nullptr;
         size_t whole_size = 0;
         std::vector<uint8_t> file;
-        if (!png_export_frame(e, rows.data(), &whole, &whole_size))
+        if (!png_export_frame(e, rows.data(), &whole, &whole_size, nullptr))
             abort();
         if (whole_size != 0)
             file.assign(whole, whole + whole_size);

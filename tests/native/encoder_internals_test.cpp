@@ -63,17 +63,22 @@ TEST(JpegDestination, ABufferTooSmallFailsTheFrameAndNotTheEncoder)
     const auto rows = host_frame(w, h, Fill::random, 0, 9);
     const FrameGeometry g = geometry_of(w, h);
     std::vector<uint8_t> out(jpeg_file_bound(g, 90));
-    JpegEncoder* e = jpeg_encoder_create(g, 90, out.data(), out.size());
+    JpegEncoder* e = jpeg_encoder_create(g, 90, out.data(), out.size(), nullptr);
     ASSERT_NE(e, nullptr);
-    const size_t size = jpeg_encode(e, rows.data());
+    const size_t size = jpeg_encode(e, rows.data(), nullptr);
     ASSERT_NE(size, 0u);
     const std::vector<uint8_t> good(out.begin(), out.begin() + size);
     for (size_t small : {size_t(1), size_t(300), good.size() - 1}) {
         e->capacity = small;
-        EXPECT_EQ(jpeg_encode(e, rows.data()), 0u) << small;
+        Status status = {};
+        EXPECT_EQ(jpeg_encode(e, rows.data(), &status), 0u) << small;
+        EXPECT_EQ(status.reason, REASON_LIBRARY) << small;
+        EXPECT_EQ(std::string(status.detail).rfind("libjpeg: ", 0), 0u) << status.detail;
     }
     e->capacity = out.size();
-    ASSERT_EQ(jpeg_encode(e, rows.data()), size);
+    Status status = {};
+    ASSERT_EQ(jpeg_encode(e, rows.data(), &status), size);
+    EXPECT_EQ(status.reason, REASON_OK);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + size), good);
     jpeg_encoder_free(e);
 }

@@ -111,10 +111,10 @@ std::vector<uint8_t> encode(int w, int h, int quality, const std::vector<uint8_t
 {
     const FrameGeometry g = geometry_of(w, h);
     std::vector<uint8_t> out(jpeg_file_bound(g, quality));
-    JpegEncoder* e = jpeg_encoder_create(g, quality, out.data(), out.size());
+    JpegEncoder* e = jpeg_encoder_create(g, quality, out.data(), out.size(), nullptr);
     if (!e)
         return {};
-    out.resize(jpeg_encode(e, rows.data()));
+    out.resize(jpeg_encode(e, rows.data(), nullptr));
     jpeg_encoder_free(e);
     return out;
 }
@@ -272,15 +272,17 @@ TEST(JpegEncoder, OneEncoderForManyFrames)
     const auto a = host_frame(w, h, Fill::random, 0, 1), b = host_frame(w, h, Fill::gradient, 0, 2);
     const FrameGeometry g = geometry_of(w, h);
     std::vector<uint8_t> out(jpeg_file_bound(g, 80));
-    JpegEncoder* e = jpeg_encoder_create(g, 80, out.data(), out.size());
+    JpegEncoder* e = jpeg_encoder_create(g, 80, out.data(), out.size(), nullptr);
     ASSERT_NE(e, nullptr);
     const auto file = [&out](size_t size) { return std::vector<uint8_t>(out.begin(), out.begin() + size); };
-    const size_t size = jpeg_encode(e, a.data());
+    const size_t size = jpeg_encode(e, a.data(), nullptr);
     ASSERT_NE(size, 0u);
     const std::vector<uint8_t> first = file(size);
-    EXPECT_NE(file(jpeg_encode(e, b.data())), first);
-    EXPECT_EQ(file(jpeg_encode(e, a.data())), first);
-    EXPECT_EQ(jpeg_encode(e, nullptr), 0u);
+    EXPECT_NE(file(jpeg_encode(e, b.data(), nullptr)), first);
+    EXPECT_EQ(file(jpeg_encode(e, a.data(), nullptr)), first);
+    Status status = {};
+    EXPECT_EQ(jpeg_encode(e, nullptr, &status), 0u);
+    EXPECT_NE(status.reason, REASON_OK);
     jpeg_encoder_free(e);
 }
 
@@ -297,11 +299,13 @@ TEST(JpegEncoder, RefusesSizesThatDoNotFit)
         const FrameGeometry g = geometry_of(r.width, r.height);
         ASSERT_NE(g.width, 0) << "a frame that fits";
         EXPECT_EQ(jpeg_file_bound(g, r.quality), 0u) << r.width << "x" << r.height;
-        EXPECT_EQ(jpeg_encoder_create(g, r.quality, out, sizeof out), nullptr) << r.width << "x" << r.height;
+        Status status = {};
+        EXPECT_EQ(jpeg_encoder_create(g, r.quality, out, sizeof out, &status), nullptr) << r.width << "x" << r.height;
+        EXPECT_EQ(status.reason, REASON_TOO_LARGE) << r.width << "x" << r.height;
     }
     EXPECT_NE(jpeg_file_bound(geometry_of(26000, 26000), 89), 0u);
     EXPECT_NE(jpeg_file_bound(geometry_of(65500, 1), 100), 0u);
-    EXPECT_EQ(jpeg_encoder_create(geometry_of(8, 8), 75, nullptr, 100), nullptr);
+    EXPECT_EQ(jpeg_encoder_create(geometry_of(8, 8), 75, nullptr, 100, nullptr), nullptr);
     jpeg_encoder_free(nullptr);
 }
 

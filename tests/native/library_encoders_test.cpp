@@ -78,14 +78,14 @@ TEST(TiffEncoder, BaselineRgbReadBackExactly)
         const int width = s[0], height = s[1];
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const std::vector<uint8_t> rows = host_frame(width, height, Fill::random, 0xA5, width + height);
-        TiffEncoder* e = tiff_encoder_create(geometry_of(width, height));
+        TiffEncoder* e = tiff_encoder_create(geometry_of(width, height), nullptr);
         ASSERT_NE(e, nullptr);
         const uint8_t* data = nullptr;
-        const size_t size = tiff_encode(e, rows.data(), &data);
+        const size_t size = tiff_encode(e, rows.data(), &data, nullptr);
         ASSERT_GT(size, 0u);
         const std::vector<uint8_t> file(data, data + size);
         const uint8_t* again = nullptr;
-        EXPECT_EQ(tiff_encode(e, rows.data(), &again), size);
+        EXPECT_EQ(tiff_encode(e, rows.data(), &again, nullptr), size);
         EXPECT_EQ(std::vector<uint8_t>(again, again + size), file) << "the next frame the same file";
         Memory m = {file.data(), file.size(), 0};
         // "c": the strips as written, not chopped into smaller ones on reading.
@@ -159,10 +159,10 @@ TEST(GifEncoder, OneWholeStandaloneImage)
         // Few colours: exact; a photo-like frame: far above the fixed palette's 22 dB.
         for (const Kind kind : {Kind::two_colours, Kind::photo}) {
             const std::vector<uint8_t> rows = frame_of(kind, width, height);
-            GifEncoder* e = gif_encoder_create(geometry_of(width, height));
+            GifEncoder* e = gif_encoder_create(geometry_of(width, height), nullptr);
             ASSERT_NE(e, nullptr);
             const uint8_t* data = nullptr;
-            const size_t size = gif_encode(e, rows.data(), &data);
+            const size_t size = gif_encode(e, rows.data(), &data, nullptr);
             ASSERT_GT(size, 6u);
             EXPECT_EQ(memcmp(data, "GIF87a", 6), 0);
             EXPECT_EQ(data[size - 1], 0x3B) << "the trailer";
@@ -179,7 +179,9 @@ TEST(GifEncoder, OneWholeStandaloneImage)
             gif_encoder_free(e);
         }
     }
-    EXPECT_EQ(gif_encoder_create(geometry_of(65536, 1)), nullptr) << "over GIF's 65535";
+    Status status = {};
+    EXPECT_EQ(gif_encoder_create(geometry_of(65536, 1), &status), nullptr) << "over GIF's 65535";
+    EXPECT_EQ(status.reason, REASON_TOO_LARGE);
 }
 
 // --- WebP: libwebp decodes it ----------------------------------------------------------
@@ -194,10 +196,10 @@ TEST(WebpEncoder, LosslessAt100LossyBelow)
         // Quality 150 is taken as 100.
         for (const int32_t quality : {0, 75, 99, 100, 150}) {
             SCOPED_TRACE(quality);
-            WebpEncoder* e = webp_encoder_create(geometry_of(width, height), quality);
+            WebpEncoder* e = webp_encoder_create(geometry_of(width, height), quality, nullptr);
             ASSERT_NE(e, nullptr);
             const uint8_t* data = nullptr;
-            const size_t size = webp_encode(e, rows.data(), &data);
+            const size_t size = webp_encode(e, rows.data(), &data, nullptr);
             ASSERT_GT(size, 20u);
             const bool lossless = quality >= 100;
             EXPECT_EQ(memcmp(data + 12, lossless ? "VP8L" : "VP8 ", 4), 0);
@@ -227,7 +229,9 @@ TEST(WebpEncoder, LosslessAt100LossyBelow)
             webp_encoder_free(e);
         }
     }
-    EXPECT_EQ(webp_encoder_create(geometry_of(16384, 1), 75), nullptr) << "over WebP's 16383";
+    Status status = {};
+    EXPECT_EQ(webp_encoder_create(geometry_of(16384, 1), 75, &status), nullptr) << "over WebP's 16383";
+    EXPECT_EQ(status.reason, REASON_TOO_LARGE);
 }
 
 }  // namespace

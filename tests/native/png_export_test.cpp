@@ -54,7 +54,7 @@ std::vector<Step> run_export(const std::vector<Frame>& frames, CodePaths paths)
 {
     const ForcedPaths forced(paths);
     std::vector<Step> steps;
-    PngExport* e = png_export_open(geometry_of(W, H), PngMemory{test_alloc, free});
+    PngExport* e = png_export_open(geometry_of(W, H), PngMemory{test_alloc, free}, nullptr);
     EXPECT_NE(e, nullptr);
     if (!e)
         return steps;
@@ -62,7 +62,7 @@ std::vector<Step> run_export(const std::vector<Frame>& frames, CodePaths paths)
         Step step;
         const uint8_t* file = nullptr;
         size_t size = 0;
-        EXPECT_TRUE(png_export_frame(e, frame.rows.data(), &file, &size));
+        EXPECT_TRUE(png_export_frame(e, frame.rows.data(), &file, &size, nullptr));
         if (size != 0)
             step.file.assign(file, file + size);
         else

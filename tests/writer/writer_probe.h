@@ -1,12 +1,13 @@
-// The one extra export of the test-only build of the writer,
+// The extra exports of the test-only build of the writer,
 // Vantrel_probe.auo: the writer's platform call table and its two
 // settings, so tests can record or fail platform calls and set the
-// quality as the settings dialog would. The shipped Vantrel.auo has none
-// of this.
+// quality as the settings dialog would; and why the last export stopped.
+// The shipped Vantrel.auo has none of this.
 #pragma once
 
 #include <stdint.h>
 
+#include "common/status.h"
 #include "host/plugin_abi.h"
 #include "writer/win32/writer_platform.h"
 #include "writer/settings/settings.h"
@@ -18,3 +19,5 @@ struct WriterProbe {
 };
 
 typedef WriterProbe* (HOST_EXPORT_CALL* GetWriterProbeFn)(void);
+// The last export's status (writer/module/export_frames.h).
+typedef const Status* (HOST_EXPORT_CALL* GetWriterLastStatusFn)(void);

@@ -23,13 +23,13 @@ FrameBytes one_piece(const uint8_t* data, size_t size)
 
 // BMP: the host's rows already are a BMP's pixel data, so a file is the
 // headers, then the rows as they came; nothing is copied.
-bool bmp_open(ExportEncoder* e)
+bool bmp_open(ExportEncoder* e, Status*)
 {
     bmp_headers(e->geometry, e->bmp_headers);
     return true;
 }
 
-bool bmp_encode(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+bool bmp_encode(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes, Status*)
 {
     bytes->part[0] = {e->bmp_headers, BMP_HEADERS_SIZE};
     bytes->part[1] = {rows, e->geometry.frame_bytes};
@@ -39,12 +39,12 @@ bool bmp_encode(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
 
 void bmp_close(ExportEncoder*) {}
 
-bool png_open(ExportEncoder* e)
+bool png_open(ExportEncoder* e, Status* status)
 {
     // The compressor's memory comes through the platform table as well; no
     // compressor exists between exports, as libdeflate requires for this.
     libdeflate_set_memory_allocator(export_buffer_alloc, export_buffer_free);
-    e->png = png_export_open(e->geometry, PngMemory{export_buffer_alloc, export_buffer_free});
+    e->png = png_export_open(e->geometry, PngMemory{export_buffer_alloc, export_buffer_free}, status);
     return e->png != nullptr;
 }
 
@@ -54,11 +54,11 @@ bool png_produce(void* context, FramePieceWrite write, void* file)
     return png_export_stream(e->png, e->png_rows, PngWriter{write, file});
 }
 
-bool png_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+bool png_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes, Status* status)
 {
     const uint8_t* file = nullptr;
     size_t size = 0;
-    if (!png_export_frame(e->png, rows, &file, &size))
+    if (!png_export_frame(e->png, rows, &file, &size, status))
         return false;
     if (size != 0) {
         *bytes = one_piece(file, size);
@@ -77,22 +77,26 @@ void png_close(ExportEncoder* e)
 
 // The quality is Pos as it stands when the export begins: a later change of
 // the setting does not reach this export.
-bool jpeg_open(ExportEncoder* e)
+bool jpeg_open(ExportEncoder* e, Status* status)
 {
     const int32_t quality = Pos;
     const size_t capacity = jpeg_file_bound(e->geometry, quality);
-    if (capacity == 0)
+    if (capacity == 0) {
+        status_set(status, REASON_TOO_LARGE, "JPEG: a side over JPEG's limit");
         return false;
+    }
     e->jpeg_file = static_cast<uint8_t*>(export_buffer_alloc(capacity));
-    if (e->jpeg_file == nullptr)
+    if (e->jpeg_file == nullptr) {
+        status_set(status, REASON_NO_MEMORY, "JPEG: the file's buffer of %zu bytes", capacity);
         return false;
-    e->jpeg = jpeg_encoder_create(e->geometry, quality, e->jpeg_file, capacity);
+    }
+    e->jpeg = jpeg_encoder_create(e->geometry, quality, e->jpeg_file, capacity, status);
     return e->jpeg != nullptr;
 }
 
-bool jpeg_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+bool jpeg_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes, Status* status)
 {
-    const size_t size = jpeg_encode(e->jpeg, rows);
+    const size_t size = jpeg_encode(e->jpeg, rows, status);
     *bytes = one_piece(e->jpeg_file, size);
     return size != 0;
 }
@@ -107,18 +111,18 @@ void jpeg_close(ExportEncoder* e)
 // A library's encoder as a row of the table: made at the open, one call a
 // frame (the file's bytes stay in its handle until the next), freed at the
 // close.
-template <typename Encoder, Encoder* ExportEncoder::*handle, Encoder* (*create)(const FrameGeometry&),
-          size_t (*encode)(Encoder*, const uint8_t*, const uint8_t**), void (*release)(Encoder*)>
+template <typename Encoder, Encoder* ExportEncoder::*handle, Encoder* (*create)(const FrameGeometry&, Status*),
+          size_t (*encode)(Encoder*, const uint8_t*, const uint8_t**, Status*), void (*release)(Encoder*)>
 struct LibraryFormat {
-    static bool open(ExportEncoder* e)
+    static bool open(ExportEncoder* e, Status* status)
     {
-        e->*handle = create(e->geometry);
+        e->*handle = create(e->geometry, status);
         return e->*handle != nullptr;
     }
-    static bool encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+    static bool encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes, Status* status)
     {
         const uint8_t* data = nullptr;
-        const size_t size = encode(e->*handle, rows, &data);
+        const size_t size = encode(e->*handle, rows, &data, status);
         *bytes = one_piece(data, size);
         return size != 0;
     }
@@ -126,9 +130,9 @@ struct LibraryFormat {
 };
 
 // The quality as for JPEG: Pos when the export begins.
-WebpEncoder* webp_at_quality_setting(const FrameGeometry& geometry)
+WebpEncoder* webp_at_quality_setting(const FrameGeometry& geometry, Status* status)
 {
-    return webp_encoder_create(geometry, Pos);
+    return webp_encoder_create(geometry, Pos, status);
 }
 
 using Tiff = LibraryFormat<TiffEncoder, &ExportEncoder::tiff, tiff_encoder_create, tiff_encode, tiff_encoder_free>;

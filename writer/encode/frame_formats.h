@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/status.h"
 #include "writer/encode/bmp_encoder.h"
 #include "writer/encode/frame_bytes.h"
 #include "writer/encode/frame_geometry.h"
@@ -33,9 +34,9 @@ struct ExportEncoder {
 
 struct FrameFormat {
     // Once per export; false when the export cannot start. close runs
-    // after a failed open too.
-    bool (*open)(ExportEncoder* e);
-    bool (*encode)(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes);
+    // after a failed open too. A false from either sets the reason.
+    bool (*open)(ExportEncoder* e, Status* status);
+    bool (*encode)(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes, Status* status);
     void (*close)(ExportEncoder* e);
 };
 

@@ -20,6 +20,7 @@ struct GifEncoder {
     int32_t* errors;
     uint8_t* indices;   // top-down, width bytes a row
     FileBuffer file;
+    bool short_of_memory;   // the file's buffer could not grow this frame
 };
 
 namespace {
@@ -28,7 +29,24 @@ namespace {
 int append(GifFileType* gif, const GifByteType* data, int bytes)
 {
     GifEncoder* e = static_cast<GifEncoder*>(gif->UserData);
-    return bytes >= 0 && file_buffer_append(&e->file, data, static_cast<size_t>(bytes)) ? bytes : 0;
+    if (bytes >= 0 && file_buffer_append(&e->file, data, static_cast<size_t>(bytes)))
+        return bytes;
+    e->short_of_memory = true;
+    return 0;
+}
+
+// Why giflib gave no file: the file's buffer, its own memory, or its error.
+size_t refuse(const GifEncoder* e, int error, Status* status)
+{
+    if (e->short_of_memory)
+        status_set(status, REASON_NO_MEMORY, "GIF: the file's buffer");
+    else if (error == E_GIF_ERR_NOT_ENOUGH_MEM)
+        status_set(status, REASON_NO_MEMORY, "giflib: %s", GifErrorString(error));
+    else {
+        const char* words = GifErrorString(error);
+        status_set(status, REASON_LIBRARY, "giflib: %s", words ? words : "no file written");
+    }
+    return 0;
 }
 
 // GIF's colour table holds a power of two of colours, at least 2.
@@ -42,16 +60,18 @@ int table_bits(int colours)
 
 }  // namespace
 
-GifEncoder* gif_encoder_create(const FrameGeometry& geometry)
+GifEncoder* gif_encoder_create(const FrameGeometry& geometry, Status* status)
 {
-    if (geometry.width > GIF_MAX_SIDE || geometry.height > GIF_MAX_SIDE)
-        return nullptr;
     const size_t error_bytes = gif_error_rows_bytes(geometry.width);
-    if (error_bytes == 0)
+    if (geometry.width > GIF_MAX_SIDE || geometry.height > GIF_MAX_SIDE || error_bytes == 0) {
+        status_set(status, REASON_TOO_LARGE, "GIF: a side over %d", GIF_MAX_SIDE);
         return nullptr;
+    }
     GifEncoder* e = static_cast<GifEncoder*>(calloc(1, sizeof(GifEncoder)));
-    if (e == nullptr)
+    if (e == nullptr) {
+        status_set(status, REASON_NO_MEMORY, "GIF: the encoder");
         return nullptr;
+    }
     e->geometry = geometry;
     const size_t pixels = static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.height);
     e->quantiser = static_cast<GifQuantiser*>(malloc(sizeof(GifQuantiser)));
@@ -61,13 +81,14 @@ GifEncoder* gif_encoder_create(const FrameGeometry& geometry)
     // needs more grows the buffer once.
     if (e->quantiser == nullptr || e->errors == nullptr || e->indices == nullptr ||
         !file_buffer_reserve(&e->file, pixels + pixels / 8 + 4096)) {
+        status_set(status, REASON_NO_MEMORY, "GIF: the quantiser, index rows or file's buffer");
         gif_encoder_free(e);
         return nullptr;
     }
     return e;
 }
 
-size_t gif_encode(GifEncoder* e, const uint8_t* rows, const uint8_t** data)
+size_t gif_encode(GifEncoder* e, const uint8_t* rows, const uint8_t** data, Status* status)
 {
     const FrameGeometry& g = e->geometry;
     GifPalette palette;
@@ -81,18 +102,20 @@ size_t gif_encode(GifEncoder* e, const uint8_t* rows, const uint8_t** data)
     ColorMapObject map = {1 << bits, bits, false, colours};
 
     e->file.size = 0;
+    e->short_of_memory = false;
     int error = 0;
     GifFileType* gif = EGifOpen(e, append, &error);
     if (gif == nullptr)
-        return 0;
+        return refuse(e, error, status);
     const bool written =
         EGifPutScreenDesc(gif, g.width, g.height, COLOUR_RESOLUTION, 0, &map) == GIF_OK &&
         EGifPutImageDesc(gif, 0, 0, g.width, g.height, false, nullptr) == GIF_OK &&
         EGifPutLine(gif, e->indices, g.width * g.height) == GIF_OK;
+    const int put_error = written ? 0 : gif->Error;
     // The close writes the trailer and frees giflib's memory either way.
     const bool closed = EGifCloseFile(gif, &error) == GIF_OK;
     if (!written || !closed || e->file.size == 0)
-        return 0;
+        return refuse(e, written ? error : put_error, status);
     *data = e->file.data;
     return e->file.size;
 }

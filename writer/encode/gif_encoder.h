@@ -9,16 +9,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/status.h"
 #include "writer/encode/frame_geometry.h"
 
 struct GifEncoder;
 
-// Null when a side is over GIF's 65535 or memory is short.
-GifEncoder* gif_encoder_create(const FrameGeometry& geometry);
+// Null when a side is over GIF's 65535 or memory is short, with the reason
+// in *status.
+GifEncoder* gif_encoder_create(const FrameGeometry& geometry, Status* status);
 
 // One frame of host rows: the file's length, with *data at its first byte
-// until the next call or the free; 0 when giflib fails, and the handle
-// stays usable.
-size_t gif_encode(GifEncoder* encoder, const uint8_t* rows, const uint8_t** data);
+// until the next call or the free; 0 when giflib fails (*status says why,
+// in giflib's words), and the handle stays usable.
+size_t gif_encode(GifEncoder* encoder, const uint8_t* rows, const uint8_t** data, Status* status);
 
 void gif_encoder_free(GifEncoder* encoder);

@@ -17,12 +17,23 @@ constexpr J_DCT_METHOD JPEG_DCT = JDCT_ISLOW;
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf escape;
+    char message[JMSG_LENGTH_MAX];   // the library's words for the last error
 };
 
 // Library errors return through jpeg_encode instead of ending the process.
 void error_exit(j_common_ptr cinfo)
 {
-    longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->escape, 1);
+    ErrorManager* error = reinterpret_cast<ErrorManager*>(cinfo->err);
+    error->base.format_message(cinfo, error->message);
+    longjmp(error->escape, 1);
+}
+
+// The library's last error as a status: its own words, and no memory
+// where its memory manager was refused.
+void report_library_error(const ErrorManager& error, Status* status)
+{
+    const Reason reason = error.base.msg_code == JERR_OUT_OF_MEMORY ? REASON_NO_MEMORY : REASON_LIBRARY;
+    status_set(status, reason, "libjpeg: %s", error.message);
 }
 
 void output_message(j_common_ptr) {}
@@ -143,35 +154,47 @@ size_t jpeg_file_bound(const FrameGeometry& geometry, int32_t quality)
 }
 
 JpegEncoder* jpeg_encoder_create(const FrameGeometry& geometry, int32_t quality, uint8_t* out,
-                                 size_t out_capacity)
+                                 size_t out_capacity, Status* status)
 {
-    if (out == nullptr || jpeg_file_bound(geometry, quality) == 0)
+    if (out == nullptr || jpeg_file_bound(geometry, quality) == 0) {
+        status_set(status, REASON_TOO_LARGE, "JPEG: a side over %d, or no buffer for the file", JPEG_MAX_DIMENSION);
         return nullptr;
+    }
     JpegEncoder* encoder = static_cast<JpegEncoder*>(calloc(1, sizeof(JpegEncoder)));
-    if (!encoder)
+    if (!encoder) {
+        status_set(status, REASON_NO_MEMORY, "JPEG: the encoder");
         return nullptr;
+    }
     encoder->geometry = geometry;
     encoder->buffer = out;
     encoder->capacity = out_capacity;
     encoder->row_pointers =
         static_cast<JSAMPROW*>(calloc(static_cast<size_t>(geometry.height), sizeof(JSAMPROW)));
-    if (!encoder->row_pointers || !make_object(encoder, clamped_quality(quality))) {
+    bool made = false;
+    if (!encoder->row_pointers)
+        status_set(status, REASON_NO_MEMORY, "JPEG: the row pointers");
+    else if (!(made = make_object(encoder, clamped_quality(quality))))
+        report_library_error(encoder->error, status);
+    if (!made) {
         jpeg_encoder_free(encoder);
         return nullptr;
     }
     return encoder;
 }
 
-size_t jpeg_encode(JpegEncoder* encoder, const uint8_t* rows)
+size_t jpeg_encode(JpegEncoder* encoder, const uint8_t* rows, Status* status)
 {
-    if (!encoder || !rows)
+    if (!encoder || !rows) {
+        status_set(status, REASON_UNSUPPORTED, "JPEG: no encoder or no rows");
         return 0;
+    }
     jpeg_compress_struct* cinfo = &encoder->cinfo;
     const FrameGeometry& g = encoder->geometry;
     // Host row 0 is the bottom of the picture.
     for (int32_t y = 0; y < g.height; ++y)
         encoder->row_pointers[y] = const_cast<JSAMPROW>(rows + static_cast<size_t>(g.height - 1 - y) * g.stride);
     if (setjmp(encoder->error.escape)) {
+        report_library_error(encoder->error, status);
         jpeg_abort_compress(cinfo);
         return 0;
     }

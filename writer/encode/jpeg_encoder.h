@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/status.h"
 #include "writer/encode/frame_geometry.h"
 
 struct JpegEncoder;
@@ -25,14 +26,14 @@ size_t jpeg_file_bound(const FrameGeometry& geometry, int32_t quality);
 // scaling of quality 0..100 (0 taken as 1, as the library does; values outside 0..100 are clamped), JFIF
 // at 96 dpi, the accurate integer DCT. Files go into out, out_capacity bytes owned by the caller, which
 // must outlive the encoder; jpeg_file_bound bytes always suffice. Null when the size is refused or memory
-// is short.
+// is short, with the reason in *status.
 JpegEncoder* jpeg_encoder_create(const FrameGeometry& geometry, int32_t quality, uint8_t* out,
-                                 size_t out_capacity);
+                                 size_t out_capacity, Status* status);
 
 // One frame of host rows (fed directly through the library's extended colour space, row pointers
 // bottom-up so the picture is upright) into out. Returns the file's length, 0 on any library error,
-// which never exits or prints; the encoder stays usable for the next frame. The library makes and frees
+// which never exits or prints (its message goes to *status); the encoder stays usable for the next frame. The library makes and frees
 // its per-image working memory inside every call.
-size_t jpeg_encode(JpegEncoder* encoder, const uint8_t* rows);
+size_t jpeg_encode(JpegEncoder* encoder, const uint8_t* rows, Status* status);
 
 void jpeg_encoder_free(JpegEncoder* encoder);

@@ -77,19 +77,24 @@ bool count_bytes(void* context, const uint8_t*, size_t size)
 
 }  // namespace
 
-PngExport* png_export_open(const FrameGeometry& geometry, PngMemory memory)
+PngExport* png_export_open(const FrameGeometry& geometry, PngMemory memory, Status* status)
 {
     const size_t stream = deflate_stream_buffer_size(geometry);
-    if (stream == 0 || png_scanlines_size(geometry) == 0)
+    if (stream == 0 || png_scanlines_size(geometry) == 0) {
+        status_set(status, REASON_TOO_LARGE, "PNG: the frame's rows");
         return nullptr;
+    }
     PngExport* e = static_cast<PngExport*>(memory.alloc(sizeof(PngExport)));
-    if (!e)
+    if (!e) {
+        status_set(status, REASON_NO_MEMORY, "PNG: the export");
         return nullptr;
+    }
     memset(e, 0, sizeof *e);
     e->geometry = geometry;
     e->memory = memory;
     e->stream_buffer = static_cast<uint8_t*>(memory.alloc(stream));
     if (!e->stream_buffer) {
+        status_set(status, REASON_NO_MEMORY, "PNG: the deflate's buffer");
         memory.release(e);
         return nullptr;
     }
@@ -105,7 +110,7 @@ void png_export_close(PngExport* e)
     e->memory.release(e);
 }
 
-bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, size_t* size)
+bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, size_t* size, Status* status)
 {
     *file = nullptr;
     *size = 0;
@@ -123,6 +128,8 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
             return true;
         *size = library_file(e, rows);
         *file = e->file;
+        if (*size == 0)
+            status_set(status, REASON_LIBRARY, "libdeflate: the frame did not fit its bound");
         return *size != 0;
     }
     e->probed_once = true;
@@ -135,8 +142,10 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
         return true;
     }
     const size_t library_bytes = library_file(e, rows);
-    if (library_bytes == 0)
+    if (library_bytes == 0) {
+        status_set(status, REASON_LIBRARY, "libdeflate: the frame did not fit its bound");
         return false;
+    }
     // libdeflate is done with the filtered rows: the own deflate's file
     // goes there, unless it is larger than they are (then only its bytes
     // are counted, and it is streamed again should it still be the smaller,

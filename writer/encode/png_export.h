@@ -24,6 +24,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/status.h"
 #include "writer/encode/frame_geometry.h"
 #include "writer/deflate/png_fast_deflate.h"
 #include "writer/encode/png_encoder.h"
@@ -73,13 +74,14 @@ struct PngExport {
     DeflateSample sample;               // this frame's
 };
 
-// Null when the sizes are refused or the own deflate's buffer cannot be had.
-PngExport* png_export_open(const FrameGeometry& geometry, PngMemory memory);
+// Null when the sizes are refused or the own deflate's buffer cannot be had,
+// with the reason in *status.
+PngExport* png_export_open(const FrameGeometry& geometry, PngMemory memory, Status* status);
 void png_export_close(PngExport* e);
 
 // The frame's way. True with *file and *size set: write that whole file
 // (libdeflate's, or the smaller way of a probe). True with *size 0: the
 // own deflate's file goes out through png_export_stream for these rows.
-// False on failure.
-bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, size_t* size);
+// False on failure, with the reason in *status.
+bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, size_t* size, Status* status);
 bool png_export_stream(PngExport* e, const uint8_t* rows, PngWriter writer);

@@ -1,6 +1,7 @@
 #include "writer/encode/tiff_encoder.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,6 +26,8 @@ struct TiffEncoder {
     FileBuffer file;
     size_t position;
     bool failed;        // libtiff reported an error for this frame
+    bool short_of_memory;   // the file's buffer could not grow
+    char message[160];  // libtiff's first error of this frame
 };
 
 namespace {
@@ -48,8 +51,12 @@ tmsize_t write_proc(thandle_t handle, void* buffer, tmsize_t bytes)
 {
     TiffEncoder* e = of(handle);
     // A seek past the end leaves a gap, which reads as zeros.
-    if (bytes < 0 || !file_buffer_write(&e->file, e->position, buffer, static_cast<size_t>(bytes)))
+    if (bytes < 0)
         return -1;
+    if (!file_buffer_write(&e->file, e->position, buffer, static_cast<size_t>(bytes))) {
+        e->short_of_memory = true;
+        return -1;
+    }
     e->position += static_cast<size_t>(bytes);
     return bytes;
 }
@@ -76,10 +83,17 @@ void unmap_proc(thandle_t, void*, toff_t) {}
 // libtiff's errors mark the frame failed; nothing is printed. Messages
 // about no file of ours (a failed open's own) are dropped: the open's
 // result says it.
-void record_error(thandle_t handle, const char*, const char*, va_list)
+void record_error(thandle_t handle, const char* module, const char* format, va_list args)
 {
-    if (handle != nullptr)
-        of(handle)->failed = true;
+    if (handle == nullptr)
+        return;
+    TiffEncoder* e = of(handle);
+    if (!e->failed) {
+        char words[sizeof e->message];
+        vsnprintf(words, sizeof words, format, args);
+        snprintf(e->message, sizeof e->message, "%s: %s", module ? module : "", words);
+    }
+    e->failed = true;
 }
 
 // Top-down RGB from the host's bottom-up BGR rows first .. first + count.
@@ -123,7 +137,7 @@ uint32_t tiff_rows_per_strip(int32_t width)
     return rows == 0 ? 1 : static_cast<uint32_t>(rows);
 }
 
-TiffEncoder* tiff_encoder_create(const FrameGeometry& geometry)
+TiffEncoder* tiff_encoder_create(const FrameGeometry& geometry, Status* status)
 {
     // libtiff's messages without a file of ours would go to its printing
     // handlers: ours take every one.
@@ -132,8 +146,10 @@ TiffEncoder* tiff_encoder_create(const FrameGeometry& geometry)
     TIFFSetWarningHandlerExt(nullptr);
     TIFFSetErrorHandlerExt(record_error);
     TiffEncoder* e = static_cast<TiffEncoder*>(calloc(1, sizeof(TiffEncoder)));
-    if (e == nullptr)
+    if (e == nullptr) {
+        status_set(status, REASON_NO_MEMORY, "TIFF: the encoder");
         return nullptr;
+    }
     e->geometry = geometry;
     const uint32_t frame_rows = static_cast<uint32_t>(geometry.height);
     e->rows_per_strip = tiff_rows_per_strip(geometry.width);
@@ -144,22 +160,38 @@ TiffEncoder* tiff_encoder_create(const FrameGeometry& geometry)
     // The pixels and the tables: the file of every frame, so no frame grows it.
     const size_t pixels = row_bytes * frame_rows;
     if (e->strip == nullptr || !file_buffer_reserve(&e->file, pixels + TABLES_BYTES)) {
+        status_set(status, REASON_NO_MEMORY, "TIFF: the %s", e->strip == nullptr ? "strip" : "file's buffer");
         tiff_encoder_free(e);
         return nullptr;
     }
     return e;
 }
 
-size_t tiff_encode(TiffEncoder* e, const uint8_t* rows, const uint8_t** data)
+namespace {
+
+// Why libtiff gave no file: its buffer, or libtiff's own first error.
+size_t refuse(const TiffEncoder* e, Status* status)
+{
+    if (e->short_of_memory)
+        status_set(status, REASON_NO_MEMORY, "TIFF: the file's buffer");
+    else
+        status_set(status, REASON_LIBRARY, "libtiff: %s", e->failed ? e->message : "no file written");
+    return 0;
+}
+
+}  // namespace
+
+size_t tiff_encode(TiffEncoder* e, const uint8_t* rows, const uint8_t** data, Status* status)
 {
     e->file.size = 0;
     e->position = 0;
     e->failed = false;
+    e->short_of_memory = false;
     // "m": no memory mapping of our memory file is tried.
     TIFF* tiff = TIFFClientOpen("frame", "wm", e, read_proc, write_proc, seek_proc, close_proc, size_proc,
                                 map_proc, unmap_proc);
     if (tiff == nullptr)
-        return 0;
+        return refuse(e, status);
     bool written = set_tags(tiff, e);
     const uint32_t height = static_cast<uint32_t>(e->geometry.height);
     const size_t row_bytes = static_cast<size_t>(e->geometry.width) * 3;
@@ -172,7 +204,7 @@ size_t tiff_encode(TiffEncoder* e, const uint8_t* rows, const uint8_t** data)
     written = written && TIFFWriteDirectory(tiff) != 0;
     TIFFClose(tiff);
     if (!written || e->failed || e->file.size == 0)
-        return 0;
+        return refuse(e, status);
     *data = e->file.data;
     return e->file.size;
 }

@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/status.h"
 #include "writer/encode/frame_geometry.h"
 
 struct TiffEncoder;
@@ -19,12 +20,13 @@ struct TiffEncoder;
 // The rows of a strip: as many whole rows as fit in 64 KiB, at least one.
 uint32_t tiff_rows_per_strip(int32_t width);
 
-// Null when memory is short.
-TiffEncoder* tiff_encoder_create(const FrameGeometry& geometry);
+// Null when memory is short, with the reason in *status.
+TiffEncoder* tiff_encoder_create(const FrameGeometry& geometry, Status* status);
 
 // One frame of host rows: the file's length, with *data at its first byte
 // until the next call or the free; 0 when libtiff reports an error or
-// memory is short, and the handle stays usable.
-size_t tiff_encode(TiffEncoder* encoder, const uint8_t* rows, const uint8_t** data);
+// memory is short (*status says which, in libtiff's words), and the handle
+// stays usable.
+size_t tiff_encode(TiffEncoder* encoder, const uint8_t* rows, const uint8_t** data, Status* status);
 
 void tiff_encoder_free(TiffEncoder* encoder);

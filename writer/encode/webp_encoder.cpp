@@ -39,13 +39,17 @@ int append(const uint8_t* data, size_t size, const WebPPicture* picture)
 
 }  // namespace
 
-WebpEncoder* webp_encoder_create(const FrameGeometry& geometry, int32_t quality)
+WebpEncoder* webp_encoder_create(const FrameGeometry& geometry, int32_t quality, Status* status)
 {
-    if (geometry.width > WEBP_MAX_DIMENSION || geometry.height > WEBP_MAX_DIMENSION)
+    if (geometry.width > WEBP_MAX_DIMENSION || geometry.height > WEBP_MAX_DIMENSION) {
+        status_set(status, REASON_TOO_LARGE, "WebP: a side over %d", WEBP_MAX_DIMENSION);
         return nullptr;
+    }
     WebpEncoder* e = static_cast<WebpEncoder*>(calloc(1, sizeof(WebpEncoder)));
-    if (e == nullptr)
+    if (e == nullptr) {
+        status_set(status, REASON_NO_MEMORY, "WebP: the encoder");
         return nullptr;
+    }
     e->geometry = geometry;
     const int32_t q = clamped_quality(quality);
     bool made = WebPConfigInit(&e->config) != 0;
@@ -63,19 +67,27 @@ WebpEncoder* webp_encoder_create(const FrameGeometry& geometry, int32_t quality)
     // A frame's file: lossy ones stay far below the raw pixels, lossless
     // ones near them at worst; a larger file grows the buffer.
     const size_t pixels = static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.height);
-    if (!made || WebPValidateConfig(&e->config) == 0 || !file_buffer_reserve(&e->file, pixels * 3 + FILE_SLACK)) {
+    if (!made || WebPValidateConfig(&e->config) == 0) {
+        status_set(status, REASON_LIBRARY, "libwebp: the configuration was refused");
+        webp_encoder_free(e);
+        return nullptr;
+    }
+    if (!file_buffer_reserve(&e->file, pixels * 3 + FILE_SLACK)) {
+        status_set(status, REASON_NO_MEMORY, "WebP: the file's buffer");
         webp_encoder_free(e);
         return nullptr;
     }
     return e;
 }
 
-size_t webp_encode(WebpEncoder* e, const uint8_t* rows, const uint8_t** data)
+size_t webp_encode(WebpEncoder* e, const uint8_t* rows, const uint8_t** data, Status* status)
 {
     const FrameGeometry& g = e->geometry;
     WebPPicture picture;
-    if (WebPPictureInit(&picture) == 0)
+    if (WebPPictureInit(&picture) == 0) {
+        status_set(status, REASON_LIBRARY, "libwebp: a picture of another version");
         return 0;
+    }
     picture.width = g.width;
     picture.height = g.height;
     picture.use_argb = e->config.lossless;
@@ -85,11 +97,23 @@ size_t webp_encode(WebpEncoder* e, const uint8_t* rows, const uint8_t** data)
     // The host's rows are bottom-up: the top row is the last, read upwards.
     const int stride = static_cast<int>(g.stride);
     const uint8_t* top = rows + (g.frame_bytes - g.stride);
-    const bool encoded = WebPPictureImportBGR(&picture, top, -stride) != 0 &&
-                         WebPEncode(&e->config, &picture) != 0;
+    const bool imported = WebPPictureImportBGR(&picture, top, -stride) != 0;
+    const bool encoded = imported && WebPEncode(&e->config, &picture) != 0;
+    const WebPEncodingError error = picture.error_code;
     WebPPictureFree(&picture);
-    if (!encoded || e->file.size == 0)
+    if (!imported) {
+        // The import's only failure is its picture's memory.
+        status_set(status, REASON_NO_MEMORY, "libwebp: the picture's planes");
         return 0;
+    }
+    if (!encoded || e->file.size == 0) {
+        // A refused write is our file's buffer failing to grow.
+        const bool memory = error == VP8_ENC_ERROR_OUT_OF_MEMORY || error == VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY ||
+                            error == VP8_ENC_ERROR_BAD_WRITE;
+        status_set(status, memory ? REASON_NO_MEMORY : REASON_LIBRARY, "libwebp: encoder error %d",
+                   static_cast<int>(error));
+        return 0;
+    }
     *data = e->file.data;
     return e->file.size;
 }

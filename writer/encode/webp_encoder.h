@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "common/status.h"
 #include "writer/encode/frame_geometry.h"
 
 struct WebpEncoder;
@@ -16,13 +17,14 @@ struct WebpEncoder;
 // asks for every pixel as it was.
 constexpr int32_t WEBP_LOSSLESS_QUALITY = 100;
 
-// Null when a side is over WebP's 16383 or memory is short. quality outside
-// 0..100 is clamped.
-WebpEncoder* webp_encoder_create(const FrameGeometry& geometry, int32_t quality);
+// Null when a side is over WebP's 16383 or memory is short, with the reason
+// in *status. quality outside 0..100 is clamped.
+WebpEncoder* webp_encoder_create(const FrameGeometry& geometry, int32_t quality, Status* status);
 
 // One frame of host rows into the handle's buffer: the file's length, with
 // *data at its first byte until the next call or the free; 0 when libwebp
-// fails (it never prints), and the handle stays usable.
-size_t webp_encode(WebpEncoder* encoder, const uint8_t* rows, const uint8_t** data);
+// fails (it never prints; *status gets its error code), and the handle
+// stays usable.
+size_t webp_encode(WebpEncoder* encoder, const uint8_t* rows, const uint8_t** data, Status* status);
 
 void webp_encoder_free(WebpEncoder* encoder);

@@ -76,37 +76,62 @@ bool name_frame(ExportNames* names, int index, WCHAR* file)
     return MultiByteToWideChar(CP_ACP, 0, names->path, -1, file, NAME_BUFFER_UNITS) > 0;
 }
 
+// Whether a step held: a library may carry on past a refused block, so any
+// refusal during the step fails it, and a step that failed with one failed
+// for want of memory, whatever words the library found for it.
+bool step_held(bool done, uint32_t refused, Status* status)
+{
+    if (c_heap_refusals() == refused)
+        return done;
+    if (done || !status_failed(status))
+        status_set(status, REASON_NO_MEMORY, "a C heap request was refused");
+    else
+        status->reason = REASON_NO_MEMORY;
+    return false;
+}
+
 // The chosen format's state for one export, released on every way out.
 struct OpenFormat {
     const FrameFormat& format;
     ExportEncoder encoder;
     bool ready;
-    OpenFormat(const FrameFormat& f, const FrameGeometry& geometry) : format(f)
+    OpenFormat(const FrameFormat& f, const FrameGeometry& geometry, Status* status) : format(f)
     {
         encoder.geometry = geometry;
         const uint32_t refused = c_heap_refusals();
-        ready = format.open(&encoder) && c_heap_refusals() == refused;
+        ready = step_held(format.open(&encoder, status), refused, status);
     }
     ~OpenFormat() { format.close(&encoder); }
 };
 
 }  // namespace
 
+Status export_last_status;
+
 int export_frames(const OUTPUT_INFO* oip)
 {
-    if (oip == nullptr)
+    Status* status = &export_last_status;
+    *status = Status{};
+    if (oip == nullptr) {
+        status_set(status, REASON_MALFORMED, "no output record");
         return 0;
+    }
     ExportNames names;
-    if (!plan_names(oip->output_file, &names))
+    if (!plan_names(oip->output_file, &names)) {
+        status_set(status, REASON_TOO_LARGE, "the output name does not fit the name buffer");
         return 0;
+    }
     const int frame_count = oip->frame_count;
     if (frame_count <= 0)
         return 1;
     FrameGeometry geometry;
-    if (!plan_geometry(oip, &geometry))
+    if (!plan_geometry(oip, &geometry)) {
+        status_set(status, REASON_UNSUPPORTED, "frame of %d x %d, %d bytes", oip->width, oip->height,
+                   oip->frame_bytes);
         return 0;
+    }
 
-    OpenFormat open(frame_format(choose_frame_encoding(names.lower_ext)), geometry);
+    OpenFormat open(frame_format(choose_frame_encoding(names.lower_ext)), geometry, status);
     if (!open.ready)
         return 0;
 
@@ -116,14 +141,20 @@ int export_frames(const OUTPUT_INFO* oip)
             break;
         oip->show_progress(i, frame_count);
         const void* pixels = oip->get_video(i, FRAME_FORMAT_DIB24);
-        if (pixels == nullptr)
+        if (pixels == nullptr) {
+            status_set(status, REASON_MALFORMED, "the host gave no pixels for frame %d", i);
             return 0;
+        }
         WCHAR file[NAME_BUFFER_UNITS];
+        if (!name_frame(&names, i, file)) {
+            status_set(status, REASON_TOO_LARGE, "frame %d's name does not fit the name buffer", i);
+            return 0;
+        }
         FrameBytes bytes;
         const uint32_t refused = c_heap_refusals();
-        if (!name_frame(&names, i, file) ||
-            !open.format.encode(&open.encoder, static_cast<const uint8_t*>(pixels), &bytes) ||
-            c_heap_refusals() != refused || !frame_file_write(file, bytes, &temporary_naming))
+        if (!step_held(open.format.encode(&open.encoder, static_cast<const uint8_t*>(pixels), &bytes, status),
+                       refused, status) ||
+            !frame_file_write(file, bytes, &temporary_naming, status))
             return 0;
         oip->frame_done();
     }

@@ -17,6 +17,12 @@ constexpr uint32_t TEMPORARY_NAME_TRIES = 32;
 // and the temporary file name, in UTF-16 units.
 constexpr size_t TEMPORARY_NAME_UNITS = 4 * NAME_BUFFER_UNITS;
 
+// A file call failed: which, and the code it left.
+void file_call_failed(Status* status, const char* call)
+{
+    status_set(status, REASON_FILE, "%s: error %lu", call, static_cast<unsigned long>(GetLastError()));
+}
+
 // Whether a failed call met someone holding the file for a moment rather
 // than a refusal that will not pass. target is the name the call would
 // change, or null when a handle of our own is the target.
@@ -114,11 +120,13 @@ bool name_temporary(const WCHAR* file, const TemporaryNaming& naming, WCHAR* tem
 
 // Makes a temporary file of our own for file, under the first attempt's
 // name where nothing stands; temporary receives the name.
-HANDLE create_temporary(const WCHAR* file, TemporaryNaming* naming, WCHAR* temporary)
+HANDLE create_temporary(const WCHAR* file, TemporaryNaming* naming, WCHAR* temporary, Status* status)
 {
     for (uint32_t tries = 0; tries < TEMPORARY_NAME_TRIES; ++tries, ++naming->attempt) {
-        if (!name_temporary(file, *naming, temporary))
+        if (!name_temporary(file, *naming, temporary)) {
+            file_call_failed(status, "GetFullPathNameW (no temporary name fits)");
             return INVALID_HANDLE_VALUE;
+        }
         HANDLE out = INVALID_HANDLE_VALUE;
         if (with_retries(temporary, [&] {
                 out = writer_platform.CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -129,9 +137,14 @@ HANDLE create_temporary(const WCHAR* file, TemporaryNaming* naming, WCHAR* tempo
         // A name something else stands under is not ours: try the next.
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS &&
-            writer_platform.GetFileAttributesW(temporary) == INVALID_FILE_ATTRIBUTES)
+            writer_platform.GetFileAttributesW(temporary) == INVALID_FILE_ATTRIBUTES) {
+            SetLastError(error);
+            file_call_failed(status, "CreateFileW");
             return INVALID_HANDLE_VALUE;
+        }
+        SetLastError(error);
     }
+    file_call_failed(status, "CreateFileW (every temporary name taken)");
     return INVALID_HANDLE_VALUE;
 }
 
@@ -152,12 +165,16 @@ void discard(const WCHAR* temporary)
 struct OpenFrameFile {
     HANDLE handle;
     uint64_t position;
+    Status* status;
 };
 
 bool write_piece(void* file, const uint8_t* data, size_t size)
 {
     OpenFrameFile* open = static_cast<OpenFrameFile*>(file);
-    return write_all(open->handle, ByteSpan{data, size}, &open->position);
+    if (write_all(open->handle, ByteSpan{data, size}, &open->position))
+        return true;
+    file_call_failed(open->status, "WriteFile");
+    return false;
 }
 
 }  // namespace
@@ -167,26 +184,38 @@ TemporaryNaming temporary_naming_for_export()
     return TemporaryNaming{writer_platform.GetCurrentProcessId(), 0};
 }
 
-bool frame_file_write(const WCHAR* file, const FrameBytes& bytes, TemporaryNaming* naming)
+bool frame_file_write(const WCHAR* file, const FrameBytes& bytes, TemporaryNaming* naming, Status* status)
 {
     WCHAR temporary[TEMPORARY_NAME_UNITS];
-    HANDLE out = create_temporary(file, naming, temporary);
+    HANDLE out = create_temporary(file, naming, temporary, status);
     if (out == INVALID_HANDLE_VALUE)
         return false;
     // From here the file under temporary is ours, made in this export: the
     // only file a failure removes.
     bool whole = true;
-    OpenFrameFile open = {out, 0};
+    OpenFrameFile open = {out, 0, status};
     for (int i = 0; i < bytes.count && whole; ++i)
-        whole = write_all(out, bytes.part[i], &open.position);
-    if (bytes.count == 0)
+        whole = write_piece(&open, bytes.part[i].data, bytes.part[i].size);
+    if (bytes.count == 0) {
+        Status produced = {};
+        open.status = &produced;
         whole = bytes.producer.produce(bytes.producer.context, write_piece, &open);
+        if (!whole && !status_failed(&produced))
+            status_set(&produced, REASON_LIBRARY, "the frame's producer stopped");
+        if (!whole && status)
+            *status = produced;
+    }
     // A close that fails may have lost buffered bytes.
-    whole = writer_platform.CloseHandle(out) && whole;
+    if (!writer_platform.CloseHandle(out) && whole) {
+        file_call_failed(status, "CloseHandle");
+        whole = false;
+    }
     if (whole && with_retries(file, [&] {
             return writer_platform.MoveFileExW(temporary, file, MOVEFILE_REPLACE_EXISTING) != FALSE;
         }))
         return true;
+    if (whole)
+        file_call_failed(status, "MoveFileExW");
     discard(temporary);
     return false;
 }

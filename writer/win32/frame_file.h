@@ -25,6 +25,7 @@
 
 #include <stdint.h>
 
+#include "common/status.h"
 #include "writer/encode/frame_bytes.h"
 
 // How one export names its temporary files: the process id and the
@@ -36,4 +37,7 @@ struct TemporaryNaming {
 
 TemporaryNaming temporary_naming_for_export();
 
-bool frame_file_write(const WCHAR* file, const FrameBytes& bytes, TemporaryNaming* naming);
+// False when the frame is not on disk under its name, with the reason
+// "file" and the failed call's GetLastError code in *status (a producer's
+// own failure keeps the reason it gave).
+bool frame_file_write(const WCHAR* file, const FrameBytes& bytes, TemporaryNaming* naming, Status* status);
