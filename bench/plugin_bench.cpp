@@ -35,6 +35,7 @@
 
 #include "host/output_plugin.h"
 #include "bench_support.h"
+#include "writer_refusal.h"
 
 using namespace Gdiplus;
 using bench::file_size;
@@ -145,7 +146,7 @@ double plugin_export_ms(OUTPUT_PLUGIN_TABLE* table, int frames, const std::strin
     const int result = table->func_output(&info);
     const double elapsed = now_ms() - start;
     if (result != 1)
-        fprintf(stderr, "bench: export to %s failed\n", output.c_str());
+        fprintf(stderr, "bench: export to %s failed (%s)\n", output.c_str(), bench::writer_refusal(info).c_str());
     return elapsed / frames;
 }
 
@@ -484,6 +485,8 @@ int memory_child(OUTPUT_PLUGIN_TABLE* table, const std::string& work, const char
     watch.stop = 1;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
+    if (ok != 1)
+        fprintf(stderr, "bench: memory run's export failed (%s)\n", bench::writer_refusal(info).c_str());
     watch.sample();
     FILE* f = fopen(result, "w");
     if (!f)

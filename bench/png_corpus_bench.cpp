@@ -22,6 +22,7 @@
 #include "host/output_plugin.h"
 #include "writer/encode/png_encoder.h"
 #include "bench_support.h"
+#include "writer_refusal.h"
 
 using bench::median;
 using bench::now_ms;
@@ -108,7 +109,8 @@ std::vector<double> export_clip(OUTPUT_PLUGIN_TABLE* table, const Clip& clip, co
     info.frame_done = frame_done;
     info.get_video = serve;
     if (table->func_output(&info) != 1) {
-        fprintf(stderr, "png_corpus_bench: export to %s failed\n", output.c_str());
+        fprintf(stderr, "png_corpus_bench: export to %s failed (%s)\n", output.c_str(),
+                bench::writer_refusal(info).c_str());
         return {};
     }
     std::vector<double> ms(n);

@@ -8,6 +8,7 @@
 
 #include "common/status.h"
 #include "host/input_plugin.h"
+#include "probe_module.h"
 
 namespace bench {
 
@@ -17,19 +18,10 @@ namespace bench {
 // export lends it. Says so when that module is not there.
 inline std::string reader_refusal(const std::string& file)
 {
-    char self[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof self);
-    std::string probe(self, length < sizeof self ? length : 0);
-    for (int up = 0; up < 2 && probe.find_last_of("\\/") != std::string::npos; ++up)
-        probe.erase(probe.find_last_of("\\/"));
-    probe += "\\tests\\reader\\Kesmond_probe.aui";
-    static HMODULE module = LoadLibraryA(probe.c_str());
-    auto get_table = module ? reinterpret_cast<GetInputPluginTableFn>(
-                                  reinterpret_cast<void*>(GetProcAddress(module, "GetInputPluginTable")))
-                            : nullptr;
-    auto last_status = module ? reinterpret_cast<const ::Status*(WINAPI*)(void)>(
-                                    reinterpret_cast<void*>(GetProcAddress(module, "GetReaderLastStatus")))
-                              : nullptr;
+    static std::string probe;
+    static HMODULE module = probe_module("tests\\reader\\Kesmond_probe.aui", &probe);
+    auto get_table = probe_export<GetInputPluginTableFn>(module, "GetInputPluginTable");
+    auto last_status = probe_export<const ::Status*(WINAPI*)(void)>(module, "GetReaderLastStatus");
     if (!get_table || !last_status)
         return "no probe module at " + probe + " to say why";
     INPUT_PLUGIN_TABLE* table = get_table();

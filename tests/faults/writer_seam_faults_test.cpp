@@ -4,7 +4,9 @@
 // with 0, hold nothing (heap blocks of either heap, file handles, GDI
 // objects), give no frame-done notice for the failed frame and leave on
 // disk exactly the earlier frames, whole (fault_files.py decodes them):
-// neither a partial file nor a temporary one. Then every call of the C
+// neither a partial file nor a temporary one. Its status must say why: no
+// memory for a refused heap call, file with the call and its error code
+// for a refused file call. Then every call of the C
 // heap, the codec libraries' included, failed in turn; then the failures
 // Windows makes transient, which are tried again.
 #include <gtest/gtest.h>
@@ -45,6 +47,23 @@ const char* slot_name(Slot slot)
     }
 }
 
+// The reason an export that stopped on a failed call of this slot gives.
+Reason reason_of_failed(Slot slot)
+{
+    switch (slot) {
+    case Slot::HeapAlloc:
+    case Slot::malloc:
+    case Slot::calloc:
+    case Slot::realloc: return REASON_NO_MEMORY;
+    default: return REASON_FILE;
+    }
+}
+
+std::string why(const Status& status)
+{
+    return std::string(status_text(status.reason)) + ": " + status.detail;
+}
+
 // How often a frame makes this call: a BMP is written as its headers, then
 // the host's rows.
 int calls_per_frame(Slot slot, const std::string& ext)
@@ -75,17 +94,21 @@ protected:
     // nothing held, and with 1 and every frame or with 0 and exactly the
     // frames it reported done, whole (the case is listed for the decoder).
     // Whether it failed.
+    // A failed export's status gives the failed slot's reason, and a detail.
     bool expect_ended_cleanly(int result, int frames, const std::string& root, const std::string& name,
-                              const std::string& ext, CaseList* cases)
+                              const std::string& ext, Slot failed, CaseList* cases)
     {
         EXPECT_EQ(seam.live_blocks(), 0);
         EXPECT_EQ(seam.live_c_blocks(), 0);
         EXPECT_EQ(seam.live_files(), 0);
         if (result == 1) {
             EXPECT_EQ(host.done, frames);
+            EXPECT_EQ(last_status().reason, REASON_OK) << why(last_status());
         } else {
             EXPECT_EQ(result, 0);
             EXPECT_LT(host.done, frames);
+            EXPECT_EQ(last_status().reason, reason_of_failed(failed)) << why(last_status());
+            EXPECT_NE(last_status().detail[0], '\0');
         }
         EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", ext, host.done));
         cases->add(name, ext, host.width, host.height, host.done);
@@ -110,6 +133,7 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
     // A clean export first: the baseline the cases must match.
     ASSERT_EQ(run(root + "\\clean", ".png"), 1);
     EXPECT_EQ(host.done, FRAMES);
+    EXPECT_EQ(last_status().reason, REASON_OK) << why(last_status());
     cases.add("clean", ".png", host.width, host.height, FRAMES);
 
     std::vector<FaultCase> table_of_cases;
@@ -158,6 +182,12 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         const int gdi_before = live_gdi_objects();
 
         EXPECT_EQ(run(folder, c.ext), 0);
+        const Status& status = last_status();
+        EXPECT_EQ(status.reason, reason_of_failed(c.slot)) << why(status);
+        const std::string call = seam_layer::Harness::slots[static_cast<size_t>(c.slot)]->name;
+        if (c.slot != Slot::HeapAlloc) {
+            EXPECT_EQ(std::string(status.detail), call + ": error " + std::to_string(default_failure_error(c.slot)));
+        }
 
         seam.fail(c.slot, 0);
         EXPECT_EQ(live_gdi_objects(), gdi_before);
@@ -213,7 +243,7 @@ TEST_F(WriterSeamFaults, EveryCHeapCallFailingInTurnEndsCleanly)
                 seam.fail(slots[s], nth);
                 const int result = run_frames(root + "\\" + name, f.ext, HEAP_FRAMES);
                 seam.fail(slots[s], 0);
-                failed_exports += expect_ended_cleanly(result, HEAP_FRAMES, root, name, f.ext, &cases);
+                failed_exports += expect_ended_cleanly(result, HEAP_FRAMES, root, name, f.ext, slots[s], &cases);
             }
         }
     }
@@ -252,7 +282,8 @@ TEST_F(WriterSeamFaults, EveryFallibleCallFailingInTurnInEveryFormatEndsCleanly)
                 seam.fail_run(static_cast<Slot>(i), n, 1, 0);
                 const int result = run_frames(root + "\\" + name, ext, EVERY_FRAMES);
                 seam.fail_run(static_cast<Slot>(i), 0, 1, 0);
-                failed_exports += expect_ended_cleanly(result, EVERY_FRAMES, root, name, ext, &cases);
+                failed_exports +=
+                    expect_ended_cleanly(result, EVERY_FRAMES, root, name, ext, static_cast<Slot>(i), &cases);
             }
         }
     }
@@ -348,6 +379,16 @@ TEST_F(WriterSeamFaults, TransientFailuresAreTriedAgainBriefly)
 
         const bool recovers = c.times != FOR_EVER && !deleting;
         EXPECT_EQ(result, recovers ? 1 : 0);
+        // A call that never passed leaves its last error in the status.
+        const Slot stopped = deleting ? Slot::MoveFileExW : c.slot;
+        const DWORD error = deleting ? default_failure_error(Slot::MoveFileExW) : c.error;
+        if (recovers) {
+            EXPECT_EQ(last_status().reason, REASON_OK) << why(last_status());
+        } else {
+            EXPECT_EQ(why(last_status()), why(Status{REASON_FILE, ""}) +
+                                              seam_layer::Harness::slots[static_cast<size_t>(stopped)]->name +
+                                              ": error " + std::to_string(error));
+        }
         EXPECT_EQ(seam.count(Slot::Sleep), c.times == FOR_EVER ? 10 : c.times);
         EXPECT_EQ(seam.paused_ms, c.times == FOR_EVER ? ALL_PAUSES_MS : 25u + 50u);
         const int frames_left = recovers ? FRAMES : MIDDLE;
@@ -383,6 +424,7 @@ TEST_F(WriterSeamFaults, AccessDeniedByAReadOnlyFileOrAFolderIsNotTriedAgain)
         seam.fail_run(Slot::MoveFileExW, MIDDLE + 1, FOR_EVER, ERROR_ACCESS_DENIED);
 
         EXPECT_EQ(run(folder, ".png"), 0);
+        EXPECT_EQ(why(last_status()), why(Status{REASON_FILE, "MoveFileExW: error 5"}));
         EXPECT_EQ(seam.count(Slot::MoveFileExW), MIDDLE + 1);
         EXPECT_EQ(seam.count(Slot::Sleep), 0);
         EXPECT_EQ(host.done, MIDDLE);

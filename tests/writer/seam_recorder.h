@@ -203,6 +203,10 @@ protected:
     PluginModule module{PROBE_PATH};
     OUTPUT_PLUGIN_TABLE* table = nullptr;
     WriterProbe* probe = nullptr;
+    GetWriterLastStatusFn last_status_of_module = nullptr;
+
+    // Why the module's last export stopped; REASON_OK after one that did not.
+    const Status& last_status() const { return *last_status_of_module(); }
 
     void SetUp() override
     {
@@ -212,6 +216,9 @@ protected:
             reinterpret_cast<void*>(GetProcAddress(module.handle(), "GetWriterProbe")));
         ASSERT_NE(get, nullptr);
         probe = get();
+        last_status_of_module = reinterpret_cast<GetWriterLastStatusFn>(
+            reinterpret_cast<void*>(GetProcAddress(module.handle(), "GetWriterLastStatus")));
+        ASSERT_NE(last_status_of_module, nullptr);
         seam = SeamRecorder();
         seam_layer::install(probe->platform);
         ASSERT_EQ(seam_layer::Harness::slots.size(), static_cast<size_t>(Slot::count)) << "a hook for every slot";
