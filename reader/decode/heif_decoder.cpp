@@ -65,6 +65,8 @@ bool narrow_deep_picture(HeifPicture* picture, uint8_t** narrowed, DecodeError* 
     *narrowed = bytes <= PTRDIFF_MAX ? static_cast<uint8_t*>(malloc(static_cast<size_t>(bytes))) : nullptr;
     if (!levels || !*narrowed) {
         free(levels);
+        free(*narrowed);
+        *narrowed = nullptr;
         decode_error_set(error, "no room for %ux%u pixels narrowed from %d bits", picture->width, picture->height,
                          picture->bits);
         return false;
