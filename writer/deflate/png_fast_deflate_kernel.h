@@ -80,6 +80,7 @@ constexpr size_t RUN_MIN = 16;
 // Runs start at least 3 bytes into a scanline, so a match never reaches
 // into the row before; the first 4 bytes are literals.
 constexpr size_t RUN_FROM = 4;
+constexpr uint32_t RUN_TRIGGER = 0xFF00u;
 
 // About one row in 16, spread over the frame; all rows of a short one.
 constexpr size_t SAMPLE_STEP = 16;
@@ -262,7 +263,7 @@ template <class K, class Sink> inline void tokenize(const uint8_t* line, size_t 
     size_t i = RUN_FROM;
     while (i + 16 <= n) {
         const uint32_t mask = K::equal_mask(line + i);
-        if (!(mask & 0x8000u)) {
+        if ((mask & RUN_TRIGGER) != RUN_TRIGGER) {
             i += 16;
             continue;
         }

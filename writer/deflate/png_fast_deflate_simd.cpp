@@ -9,18 +9,18 @@
 namespace {
 
 struct SimdKernel {
-    // Four pixels a step: 16 bytes of the row and the row above, their
-    // difference turned from BGR to RGB, 12 bytes of it kept (the next
-    // step's store overwrites the other 4). No load reaches past a row's
+    // Five pixels a step: 16 bytes of the row and the row above, their
+    // difference turned from BGR to RGB, 15 bytes of it kept (the next
+    // step's store overwrites the last). No load reaches past a row's
     // last pixel, the tail goes byte by byte: the host's top row ends
     // exactly where its buffer does.
     template <bool TOP> static void scanline_of(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
     {
-        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
         const size_t n = 3 * width;
         uint8_t* d = line + 1;
         size_t x = 0;
-        for (; x + 16 <= n; x += 12) {
+        for (; x + 16 <= n; x += 15) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
             if (!TOP)
                 v = _mm_sub_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)));
@@ -116,15 +116,15 @@ struct SimdKernel {
     }
 
     // The row filtered by F as scanline_of does it: the first pixel and the
-    // tail byte by byte, four pixels a step between, turned to RGB.
+    // tail byte by byte, five pixels a step between, turned to RGB.
     template <uint8_t F, bool TOP> static void filter_row(const uint8_t* row, const uint8_t* above, size_t width,
                                                           uint8_t* line)
     {
-        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
         const size_t n = 3 * width;
         filter_pixels(F, row, above, 0, 1, line);
         size_t x = 3;
-        for (; x + 16 <= n; x += 12)
+        for (; x + 16 <= n; x += 15)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 1 + x),
                              _mm_shuffle_epi8(filtered<F, TOP>(row, above, x), rgb));
         filter_pixels(F, row, above, x / 3, width, line);
