@@ -473,19 +473,34 @@ bool piece_full(const PieceRoom& room, const BitState& state)
     return static_cast<size_t>(state.out - room.start) >= DEFLATE_PIECE_TARGET;
 }
 
-}  // namespace
-
-size_t deflate_stream_buffer_size(const FrameGeometry& geometry)
+// The next rows of strips from row y on, before end: [*first, *last);
+// false when there are none. No strips: all the rows.
+bool next_strip(const RowStrips* strips, size_t y, size_t end, size_t* first, size_t* last)
 {
-    if (geometry.width <= 0)
-        return 0;
-    const size_t width = static_cast<size_t>(geometry.width);
-    const uint64_t all = line_room(width) + piece_room(width);
-    return all > INT32_MAX ? 0 : static_cast<size_t>(all);
+    size_t from = y, to = end;
+    if (strips) {
+        size_t start = y / strips->period * strips->period + strips->at;
+        if (start + strips->rows <= y)
+            start += strips->period;
+        from = y > start ? y : start;
+        to = start + strips->rows < end ? start + strips->rows : end;
+    }
+    *first = from;
+    *last = to;
+    return from < to;
 }
 
-bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                    DeflateKernels kernels, uint8_t* buffer, DeflateSink sink)
+// What code_stream coded besides the rows' own codes: the block headers'
+// bits, and how many rows it coded.
+struct StreamCounts {
+    uint64_t header_bits = 0;
+    uint64_t rows = 0;
+};
+
+// deflate_stream's work, over the strips' rows only where strips is given.
+bool code_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                 DeflateKernels kernels, uint8_t* buffer, DeflateSink sink, const RowStrips* strips,
+                 StreamCounts* counts)
 {
     const HostRows frame = host_rows(rows, geometry);
     if (sample.bands == 0)
@@ -505,23 +520,65 @@ bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const De
         if (piece_full(room, state) && !flush(room, &state))
             return false;
         size_t longest = 0;
+        const BitState before = state;
         if (!start_block(blocks[b].counts, job.matches, b + 1 == block_count, &state, &longest))
             return false;
-        size_t end_row = blocks[b].end_band * sample.band_rows;
-        job.end_row = end_row < frame.height ? end_row : frame.height;
-        job.first_row = blocks[b].first_band * sample.band_rows;
+        counts->header_bits += static_cast<uint64_t>(state.out - before.out) * 8 + state.count - before.count;
+        const size_t block_end = blocks[b].end_band * sample.band_rows;
+        const size_t end_row = block_end < frame.height ? block_end : frame.height;
         // The end of the block after the last row needs its room too.
         job.row_worst = static_cast<size_t>(row_worst(frame.width, longest)) + END_BYTES;
         job.out_end = room.start + DEFLATE_PIECE_TARGET + job.row_worst;
-        while ((job.first_row = kernel.encode(frame, job, &state, line, &adler)) < job.end_row)
-            if (!flush(room, &state))
-                return false;
+        for (size_t y = blocks[b].first_band * sample.band_rows;
+             next_strip(strips, y, end_row, &job.first_row, &job.end_row); y = job.end_row) {
+            const size_t strip_end = job.end_row;
+            counts->rows += strip_end - job.first_row;
+            while ((job.first_row = kernel.encode(frame, job, &state, line, &adler)) < strip_end)
+                if (!flush(room, &state))
+                    return false;
+        }
         end_block(&state);
     }
     uint8_t* end = state.out + (state.count ? 1 : 0);
     for (int shift = 24; shift >= 0; shift -= 8)
         *end++ = static_cast<uint8_t>(adler >> shift);
     return sink.put(sink.context, room.start, static_cast<size_t>(end - room.start));
+}
+
+bool count_piece(void* context, uint8_t*, size_t size)
+{
+    *static_cast<uint64_t*>(context) += size;
+    return true;
+}
+
+}  // namespace
+
+size_t deflate_stream_buffer_size(const FrameGeometry& geometry)
+{
+    if (geometry.width <= 0)
+        return 0;
+    const size_t width = static_cast<size_t>(geometry.width);
+    const uint64_t all = line_room(width) + piece_room(width);
+    return all > INT32_MAX ? 0 : static_cast<size_t>(all);
+}
+
+bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                    DeflateKernels kernels, uint8_t* buffer, DeflateSink sink)
+{
+    StreamCounts counts;
+    return code_stream(rows, geometry, sample, kernels, buffer, sink, nullptr, &counts);
+}
+
+uint64_t deflate_strips_bytes(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                              DeflateKernels kernels, uint8_t* buffer, const RowStrips& strips)
+{
+    uint64_t bytes = 0;
+    StreamCounts counts;
+    if (!code_stream(rows, geometry, sample, kernels, buffer, DeflateSink{count_piece, &bytes}, &strips, &counts))
+        return 0;
+    // The block headers serve the whole frame: the strips' share of them.
+    const uint64_t headers = counts.header_bits / 8;
+    return bytes - headers + headers * counts.rows / static_cast<uint64_t>(geometry.height);
 }
 
 double deflate_sample_bytes(const DeflateSample& sample)
@@ -535,5 +592,19 @@ double deflate_sample_bytes(const DeflateSample& sample)
 void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
                        uint8_t* filtered)
 {
-    kernels_for(kernels).scanlines(host_rows(rows, geometry), filtered);
+    kernels_for(kernels).scanlines(host_rows(rows, geometry), 0, static_cast<size_t>(geometry.height), filtered);
+}
+
+size_t deflate_strip_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
+                               const RowStrips& strips, uint8_t* filtered)
+{
+    const HostRows frame = host_rows(rows, geometry);
+    const KernelSet& kernel = kernels_for(kernels);
+    const size_t n = scanline_bytes(frame.width);
+    size_t done = 0, first = 0, last = 0;
+    for (size_t y = 0; next_strip(&strips, y, frame.height, &first, &last); y = last) {
+        kernel.scanlines(frame, first, last, filtered + done);
+        done += (last - first) * n;
+    }
+    return done;
 }

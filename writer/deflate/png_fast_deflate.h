@@ -89,3 +89,20 @@ double deflate_sample_bytes(const DeflateSample& sample);
 // (height * (3 * width + 1) bytes): what libdeflate is given.
 void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
                        uint8_t* filtered);
+
+// Some of a frame's rows, counted top-down: `rows` rows from row `at` of
+// every `period` (at..at + rows - 1, period + at.., and so on).
+struct RowStrips {
+    size_t at, rows, period;
+};
+
+// The bytes the own deflate's stream takes for these rows alone, coded
+// as deflate_stream codes them (the same blocks, codes and matches);
+// buffer holds deflate_stream_buffer_size bytes.
+uint64_t deflate_strips_bytes(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                              DeflateKernels kernels, uint8_t* buffer, const RowStrips& strips);
+
+// These rows' scanlines as libdeflate is given them, one after the other,
+// into filtered; their bytes.
+size_t deflate_strip_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
+                               const RowStrips& strips, uint8_t* filtered);

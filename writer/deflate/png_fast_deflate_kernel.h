@@ -60,7 +60,9 @@ struct EncodeJob {
 };
 
 struct KernelSet {
-    void (*scanlines)(const HostRows& frame, uint8_t* filtered);
+    // Scanlines first_row..end_row (top-down, end excluded), `up`, one
+    // after the other.
+    void (*scanlines)(const HostRows& frame, size_t first_row, size_t end_row, uint8_t* filtered);
     void (*sample)(const HostRows& frame, uint8_t* line, DeflateSample* sample);
     // The job's rows coded from *state on, with the Adler-32 of their
     // scanlines carried in *adler, until the room before job.out_end runs
@@ -80,6 +82,10 @@ constexpr size_t RUN_MIN = 16;
 // Runs start at least 3 bytes into a scanline, so a match never reaches
 // into the row before; the first 4 bytes are literals.
 constexpr size_t RUN_FROM = 4;
+// A run is looked for only where a 16-byte step ends in 8 bytes that
+// repeat the pixel before: every run of 23 bytes or more does, and in a
+// photo's residuals a lone repeat, which never makes a run, far less
+// often than one repeated byte would.
 constexpr uint32_t RUN_TRIGGER = 0xFF00u;
 
 // About one row in 16, spread over the frame; all rows of a short one.
@@ -254,9 +260,9 @@ inline size_t top_ones(uint32_t mask)
 
 // Splits a scanline into literals and runs at distance 3 of RUN_MIN bytes
 // or more. It looks at 16 bytes at a time and takes a run only where one
-// reaches a block's last byte, which every run of 16 or more does; the
-// same rule for the sample and the encode, so the sample counts the
-// symbols the encode writes.
+// covers a block's last 8 bytes (RUN_TRIGGER); the same rule for the
+// sample and the encode, so the sample counts the symbols the encode
+// writes.
 template <class K, class Sink> inline void tokenize(const uint8_t* line, size_t n, Sink& sink)
 {
     size_t literal_from = 0;
@@ -422,11 +428,11 @@ size_t encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state,
     return y;
 }
 
-template <class K> void scanlines(const HostRows& frame, uint8_t* filtered)
+template <class K> void scanlines(const HostRows& frame, size_t first_row, size_t end_row, uint8_t* filtered)
 {
     const size_t n = scanline_bytes(frame.width);
-    for (size_t y = 0; y < frame.height; ++y)
-        scanline_at<K, false>(frame, y, filtered + y * n);
+    for (size_t y = first_row; y < end_row; ++y)
+        scanline_at<K, false>(frame, y, filtered + (y - first_row) * n);
 }
 
 template <class K> constexpr KernelSet kernel_set()

@@ -218,9 +218,10 @@ struct SimdKernel {
 
 // Entered from code built for any x86, whose stack may be aligned to 4
 // bytes only: realign it for the vector spills.
-__attribute__((force_align_arg_pointer)) void simd_scanlines(const HostRows& frame, uint8_t* filtered)
+__attribute__((force_align_arg_pointer)) void simd_scanlines(const HostRows& frame, size_t first_row,
+                                                             size_t end_row, uint8_t* filtered)
 {
-    scanlines<SimdKernel>(frame, filtered);
+    scanlines<SimdKernel>(frame, first_row, end_row, filtered);
 }
 
 __attribute__((force_align_arg_pointer)) void simd_sample(const HostRows& frame, uint8_t* line,
