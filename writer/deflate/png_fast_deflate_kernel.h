@@ -302,6 +302,7 @@ template <class K, class Sink> inline void tokenize(const uint8_t* line, size_t 
 // match at a short distance takes cheaply.
 constexpr uint32_t REPEAT_WINDOW = 64;
 constexpr uint32_t REPEAT_SLOTS = 256;
+constexpr size_t REPEAT_ROWS = 4;
 
 // Counts the symbols of the sampled scanlines, and looks up each literal
 // pixel in a small table of the pixels last seen (by a hash of their three
@@ -311,7 +312,7 @@ struct CountSink {
     uint32_t* band = nullptr;           // the counts of the band being sampled
     const uint8_t* line = nullptr;
     uint32_t row_base = 0;              // pixel positions of different rows lie a window apart
-    bool look_for_repeats = true;       // in every other sampled row: plenty, and it halves the cost
+    bool look_for_repeats = true;       // in one sampled row in REPEAT_ROWS: plenty for a cut, at a fraction of the cost
     // Four counts a byte value, taken in turn: one would wait on its own
     // last increment wherever a value repeats.
     uint32_t counts[4][256];
@@ -380,6 +381,7 @@ template <class K> void sample_rows(const HostRows& frame, uint8_t* line, Deflat
     const size_t n = scanline_bytes(frame.width);
     CountSink sink(sample);
     sink.line = line;
+    size_t sampled = 0;
     for (size_t y = 0; y < frame.height; ++y) {
         if (y % sample->band_rows == 0)
             sink.band = sample->counts[y / sample->band_rows];
@@ -388,7 +390,7 @@ template <class K> void sample_rows(const HostRows& frame, uint8_t* line, Deflat
             tokenize<K>(line, n, sink);
             sample->sampled_bytes += n;
             sink.row_base += static_cast<uint32_t>(frame.width) + 2 * REPEAT_WINDOW;
-            sink.look_for_repeats = !sink.look_for_repeats;
+            sink.look_for_repeats = ++sampled % REPEAT_ROWS == 0;
         }
         if ((y + 1) % sample->band_rows == 0 || y + 1 == frame.height)
             sink.end_band();

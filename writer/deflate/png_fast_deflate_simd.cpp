@@ -189,26 +189,51 @@ struct SimdKernel {
         BitState state() const { return {out, static_cast<uint32_t>(_mm_cvtsi128_si32(buffer)), pending}; }
     };
 
+    // Four literals, as the pairs low and high, in one put where they fit.
+    static void put_four(Bits* bits, uint32_t low, uint32_t high)
+    {
+        const uint32_t low_bits = deflate_pair_bits[low];
+        const uint32_t both = low_bits + deflate_pair_bits[high];
+        const __m128i low_code = Bits::word(deflate_pair_code[low]);
+        const __m128i high_code = Bits::word(deflate_pair_code[high]);
+        if (both <= 56) {
+            bits->put(_mm_or_si128(low_code, _mm_sll_epi64(high_code, Bits::word(low_bits))), both);
+        } else {
+            bits->put(low_code, low_bits);
+            bits->put(high_code, both - low_bits);
+        }
+    }
+
     // The hot loop, in a function of its own with the writer's state in
     // locals: inlined into the row loop, a 32-bit build runs out of
     // registers and keeps out and p on the stack.
     __attribute__((noinline)) static void pack_literals(Bits* state, const uint8_t* p, const uint8_t* end)
     {
         Bits bits = *state;
+        // Eight literals a put where their codes fit 56 bits (the short
+        // codes of most photos' residuals), halving the puts' chain.
+        for (; end - p >= 8; p += 8) {
+            uint32_t four[2];
+            memcpy(four, p, 8);
+            const uint32_t a = four[0] & 0xFFFF, b = four[0] >> 16, c = four[1] & 0xFFFF, d = four[1] >> 16;
+            const uint32_t a_bits = deflate_pair_bits[a], c_bits = deflate_pair_bits[c];
+            const uint32_t low_bits = a_bits + deflate_pair_bits[b];
+            const uint32_t high_bits = c_bits + deflate_pair_bits[d];
+            if (low_bits + high_bits <= 56) {
+                const __m128i low = _mm_or_si128(Bits::word(deflate_pair_code[a]),
+                                                 _mm_sll_epi64(Bits::word(deflate_pair_code[b]), Bits::word(a_bits)));
+                const __m128i high = _mm_or_si128(Bits::word(deflate_pair_code[c]),
+                                                  _mm_sll_epi64(Bits::word(deflate_pair_code[d]), Bits::word(c_bits)));
+                bits.put(_mm_or_si128(low, _mm_sll_epi64(high, Bits::word(low_bits))), low_bits + high_bits);
+                continue;
+            }
+            put_four(&bits, a, b);
+            put_four(&bits, c, d);
+        }
         for (; end - p >= 4; p += 4) {
             uint32_t four;
             memcpy(&four, p, 4);
-            const uint32_t low = four & 0xFFFF, high = four >> 16;
-            const uint32_t low_bits = deflate_pair_bits[low];
-            const uint32_t both = low_bits + deflate_pair_bits[high];
-            const __m128i low_code = Bits::word(deflate_pair_code[low]);
-            const __m128i high_code = Bits::word(deflate_pair_code[high]);
-            if (both <= 56) {
-                bits.put(_mm_or_si128(low_code, _mm_sll_epi64(high_code, Bits::word(low_bits))), both);
-            } else {
-                bits.put(low_code, low_bits);
-                bits.put(high_code, both - low_bits);
-            }
+            put_four(&bits, four & 0xFFFF, four >> 16);
         }
         for (; p < end; ++p)
             bits.put(Bits::word(deflate_literal_code[*p]), deflate_literal_bits[*p]);
