@@ -346,6 +346,9 @@ double coded_bits(const uint32_t* counts)
     return total > 0 ? total * log2(total) - sum : 0;
 }
 
+// Runs are looked for where they are more than this share of the sampled bytes.
+constexpr uint64_t RUNS_WORTH_PERMILLE = 80;
+
 // A new block must save more than this in the frame (its header is a few
 // hundred bytes, its tables cost time): about 2 KiB.
 constexpr double SPLIT_GAIN_BITS = 16384;
@@ -358,11 +361,16 @@ struct Block {
 
 // The frame's bands grouped into blocks, top down: a band joins the block
 // above it unless coding the two apart saves more than a new block costs.
-size_t plan_blocks(const DeflateSample& sample, Block* blocks)
+size_t plan_blocks(const DeflateSample& sample, bool matches, Block* blocks)
 {
     size_t count = 0;
     for (size_t band = 0; band < sample.bands; ++band) {
-        const uint32_t* counts = sample.counts[band];
+        // Without matches the runs' bytes are literals, and no length occurs.
+        uint32_t literal_counts[DEFLATE_SYMBOLS] = {};
+        if (!matches)
+            for (size_t s = 0; s <= END_OF_BLOCK; ++s)
+                literal_counts[s] = sample.counts[band][s] + (s < LITERALS ? sample.run_literals[band][s] : 0);
+        const uint32_t* counts = matches ? sample.counts[band] : literal_counts;
         const double bits = coded_bits(counts);
         if (count > 0) {
             Block& block = blocks[count - 1];
@@ -508,11 +516,12 @@ bool code_stream(const uint8_t* rows, const FrameGeometry& geometry, const Defla
     uint8_t* line = buffer;
     const PieceRoom room = {buffer + line_room(frame.width) + DEFLATE_PIECE_HEAD, sink};
     memcpy(room.start, ZLIB_HEADER, sizeof ZLIB_HEADER);
-    Block blocks[DEFLATE_BANDS];
-    const size_t block_count = plan_blocks(sample, blocks);
     EncodeJob job;
-    // Without runs in the sample, looking for them would cost and find little.
-    job.matches = sample.run_bytes > 0;
+    // Where the sample's runs are few, looking for them would cost more
+    // time than their bytes are worth.
+    job.matches = sample.run_bytes * 1000 > sample.sampled_bytes * RUNS_WORTH_PERMILLE;
+    Block blocks[DEFLATE_BANDS];
+    const size_t block_count = plan_blocks(sample, job.matches, blocks);
     BitState state = {room.start + sizeof ZLIB_HEADER, 0, 0};
     uint32_t adler = 1;
     const KernelSet& kernel = kernels_for(kernels);

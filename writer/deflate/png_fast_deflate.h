@@ -1,11 +1,12 @@
 // The PNG writer's own deflate for frames whose filtered bytes are
 // noise-like (photos, film grain), where string matching finds almost
 // nothing and the Huffman codes set the size: a zlib stream of the frame's
-// scanlines (filter `up`, top-down RGB, the top one unfiltered) made
+// scanlines (top-down RGB, each row filtered as a cheap estimate chooses) made
 // straight from the host's rows in one pass, with length-limited Huffman
 // codes taken from a sample of the rows, in one dynamic block, or a few
 // where the statistics change down the frame, whose only matches are runs
-// of the previous pixel (distance 3). Rows in, bytes out; no file I/O, no
+// of the previous pixel (distance 3), looked for where the sample finds
+// them in more than 8 % of its bytes. Rows in, bytes out; no file I/O, no
 // allocation; one thread at a time (the code tables are static and rebuilt
 // for every block).
 #pragma once
@@ -38,6 +39,7 @@ constexpr size_t DEFLATE_SYMBOLS = 286;     // literals 0..255, end of block, le
 // channels).
 struct DeflateSample {
     uint32_t counts[DEFLATE_BANDS][DEFLATE_SYMBOLS];
+    uint32_t run_literals[DEFLATE_BANDS][256];  // the runs' bytes, were they coded as literals
     size_t band_rows;
     size_t bands;
     size_t rows_per_sampled_row;

@@ -290,7 +290,7 @@ template <class K, class Sink> inline void tokenize(const uint8_t* line, size_t 
         }
         if (end - start >= RUN_MIN) {
             sink.literals(line + literal_from, start - literal_from);
-            sink.run(end - start);
+            sink.run(line + start, end - start);
             literal_from = end;
         }
         i = end;
@@ -310,6 +310,7 @@ constexpr size_t REPEAT_ROWS = 4;
 struct CountSink {
     DeflateSample* sample;
     uint32_t* band = nullptr;           // the counts of the band being sampled
+    uint32_t* run_band = nullptr;       // its runs' bytes as literals
     const uint8_t* line = nullptr;
     uint32_t row_base = 0;              // pixel positions of different rows lie a window apart
     bool look_for_repeats = true;       // in one sampled row in REPEAT_ROWS: plenty for a cut, at a fraction of the cost
@@ -365,9 +366,11 @@ struct CountSink {
         sample->repeated_pixels += repeated;
     }
 
-    void run(size_t length)
+    void run(const uint8_t* p, size_t length)
     {
         sample->run_bytes += length;
+        for (size_t k = 0; k < length; ++k)
+            ++run_band[p[k]];
         split_run(length, [this](size_t piece) { ++band[length_code(piece).symbol]; });
     }
 };
@@ -383,8 +386,10 @@ template <class K> void sample_rows(const HostRows& frame, uint8_t* line, Deflat
     sink.line = line;
     size_t sampled = 0;
     for (size_t y = 0; y < frame.height; ++y) {
-        if (y % sample->band_rows == 0)
+        if (y % sample->band_rows == 0) {
             sink.band = sample->counts[y / sample->band_rows];
+            sink.run_band = sample->run_literals[y / sample->band_rows];
+        }
         if (sampled_row(y, frame.height)) {
             scanline_at<K>(frame, y, line);
             tokenize<K>(line, n, sink);
@@ -400,7 +405,7 @@ template <class K> void sample_rows(const HostRows& frame, uint8_t* line, Deflat
 template <class Bits> struct EmitSink {
     Bits& bits;
     void literals(const uint8_t* p, size_t n) { bits.literals(p, n); }
-    void run(size_t length)
+    void run(const uint8_t*, size_t length)
     {
         split_run(length, [this](size_t piece) { bits.match(piece); });
     }
