@@ -61,6 +61,13 @@ BENCH_ARGS ?= --reps 5 --frames 8 --reps-4k 3 --frames-4k 3
 PNG_BENCH_ARGS ?= --reps 11
 BENCH_WORK := $(BUILD_ABS)/bench-work
 BENCH_PHOTOS := $(BENCH_WORK)/photo_1920x1080.bmp $(BENCH_WORK)/photo_3840x2160.bmp
+# A real photo (a bird, from a Debian wallpaper package fetched at run time)
+# at both sizes, for the formats whose size and quality depend on content.
+BENCH_REAL_PACKAGE := lomiri-wallpapers-20.04
+BENCH_REAL_PHOTO := usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg
+BENCH_REAL := $(BENCH_WORK)/real_1920x1080.bmp $(BENCH_WORK)/real_3840x2160.bmp
+# REF_WRITER=path/to/Vantrel.auo of an earlier build adds it as "today"
+# beside the writer for TIFF, GIF and WebP.
 # The PNG writer's frame kinds (bench/png_frames.py), at 1080p.
 BENCH_PNG_KINDS := cartoon screen letterbox screen-video cartoon-grain subtitled screen-video-60 \
     screen-video-80 small-picture picture-20 grey-photo noise-change black
@@ -70,16 +77,17 @@ BENCH_PNG_FRAMES := $(foreach k,$(BENCH_PNG_KINDS),$(BENCH_WORK)/png-frames/$(k)
 READER_BENCH_ARGS ?= --reps 7 --reps-large 3
 READER_WORK := $(BENCH_WORK)/reader
 READER_PICTURES := $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
-    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,_orient6.jpg .gif .tif .bmp, \
+    $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,_orient6.jpg .gif .tif _lzw.tif _deflate.tif .bmp, \
     $(READER_WORK)/photo_1920x1080$(kind)) $(foreach kind,.jpg _prog.jpg .png _rgba.png .webp _lossless.webp, \
     $(READER_WORK)/photo_6000x4000$(kind))
 .PHONY: bench
 # The Wine programs first (the writer's also leaves its synthetic frames for
 # FFmpeg), then FFmpeg natively on the same frames and JPEGs.
-bench: build $(BENCH_PHOTOS) $(BENCH_PNG_FRAMES) $(READER_WORK)/made $(BENCH_WORK)/colour/photo_cmyk.jpg
+bench: build $(BENCH_PHOTOS) $(BENCH_REAL) $(BENCH_PNG_FRAMES) $(READER_WORK)/made $(BENCH_WORK)/colour/photo_cmyk.jpg
 	@command -v ffmpeg >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y ffmpeg >/dev/null
 	@{ $(WIN)/wine-run.sh $(WIN)/bench/plugin_bench.exe Z:$(BUILD_ABS)/dist Z:$(BENCH_WORK) $(BENCH_ARGS) \
-	    $(foreach p,$(BENCH_PHOTOS),--photo Z:$(p)); echo $$? > $(BENCH_WORK)/plugin_bench.rc; } \
+	    $(foreach p,$(BENCH_PHOTOS) $(BENCH_REAL),--photo Z:$(p)) $(if $(REF_WRITER),--ref Z:$(abspath $(REF_WRITER))); \
+	    echo $$? > $(BENCH_WORK)/plugin_bench.rc; } \
 	    | tee $(BENCH_WORK)/plugin_bench.txt
 	@exit $$(cat $(BENCH_WORK)/plugin_bench.rc)
 	@{ $(WIN)/wine-run.sh $(WIN)/bench/png_bench.exe $(PNG_BENCH_ARGS) \
@@ -117,6 +125,12 @@ $(BENCH_WORK)/colour/photo_cmyk.jpg: bench/colour_photos.py bench/photo_frame.py
 	@mkdir -p $(BENCH_WORK)/colour
 	cd bench && /usr/bin/python3 colour_photos.py $(BENCH_WORK)/colour
 
+$(BENCH_REAL) &: bench/real_frames.py
+	@mkdir -p $(BENCH_WORK)/real
+	cd $(BENCH_WORK)/real && apt-get download -qq $$([ "$$(id -u)" = 0 ] && echo -o APT::Sandbox::User=root) \
+	    $(BENCH_REAL_PACKAGE) && dpkg-deb -x $(BENCH_REAL_PACKAGE)_*.deb .
+	/usr/bin/python3 bench/real_frames.py $(BENCH_WORK)/real/$(BENCH_REAL_PHOTO) $(BENCH_WORK)
+
 $(BENCH_WORK)/photo_%.bmp: bench/photo_frame.py
 	@mkdir -p $(BENCH_WORK)
 	/usr/bin/python3 bench/photo_frame.py $(word 1,$(subst x, ,$*)) $(word 2,$(subst x, ,$*)) $@
@@ -124,6 +138,30 @@ $(BENCH_WORK)/photo_%.bmp: bench/photo_frame.py
 $(BENCH_WORK)/png-frames/%_1920x1080.bmp: bench/png_frames.py bench/photo_frame.py
 	@mkdir -p $(dir $@)
 	/usr/bin/python3 bench/png_frames.py $* 1920 1080 $@
+
+# HEIC and AVIF: the reader against the bare libheif decode in the same
+# process and against Debian's native heif-convert on one processor, and
+# one open's peak memory (through the test-only module's call table).
+HEIF_WORK := $(BENCH_WORK)/heif
+HEIF_PICTURES := $(foreach kind,_grid.heic .heic .avif _10bit.avif,$(HEIF_WORK)/photo_4096x3072$(kind))
+HEIF_BENCH_REPS ?= 5
+.PHONY: bench-heif
+bench-heif: build $(HEIF_WORK)/made
+	@$(WIN)/wine-run.sh $(WIN)/bench/heif_bench.exe Z:$(BUILD_ABS)/dist --reps $(HEIF_BENCH_REPS) \
+	    $(foreach p,$(HEIF_PICTURES),Z:$(p)) | tee $(HEIF_WORK)/heif_bench.txt
+	@$(WIN)/wine-run.sh $(WIN)/bench/heif_bench.exe Z:$(WIN)/tests/reader/Kesmond_probe.aui --peak \
+	    $(foreach p,$(HEIF_PICTURES),Z:$(p)) | tee -a $(HEIF_WORK)/heif_bench.txt
+	@/usr/bin/python3 bench/heif_native.py $(HEIF_BENCH_REPS) $(HEIF_PICTURES) | tee -a $(HEIF_WORK)/heif_bench.txt
+
+$(HEIF_WORK)/made: bench/heif_pictures.py tests/reader/heif_grid.py
+	/usr/bin/python3 bench/heif_pictures.py $(HEIF_WORK)
+	@touch $@
+
+# The reader over Debian source packages' test images, against Pillow.
+.PHONY: corpus
+corpus: build
+	$(XVFB) /usr/bin/python3 bench/reader_corpus.py $(BUILD_ABS)/corpus $(WIN)/wine-run.sh $(BUILD_ABS)/dist/plughost.exe \
+	    Z:$(BUILD_ABS)/dist/Kesmond.aui --jobs $(JOBS)
 
 .PHONY: soak
 soak: build

@@ -5,10 +5,15 @@
 // floor (the file write, libdeflate on filtered rows, tjCompress2), on a
 // photo-like frame and the synthetic one at 1080p and 4K.
 //   plugin_bench DIST_DIR WORK_DIR [--reps N] [--frames N] [--reps-4k N] [--frames-4k N]
-//                [--photo FILE.bmp]...
-// Each --photo is a 24-bit BMP from bench/photo_frame.py (its pixel data are
-// the host's format-0 rows); its size picks the row it fills. The synthetic
-// frames are left in WORK_DIR as synthetic_WxH.bmp for bench/ffmpeg_bench.py.
+//                [--photo FILE.bmp]... [--ref OLD_VANTREL.auo]
+// Each --photo is a 24-bit BMP (its pixel data are the host's format-0
+// rows): bench/photo_frame.py's made one, named photo_WxH.bmp, or a real
+// photo's crop by bench/real_frames.py, real_WxH.bmp; its size picks the
+// row it fills, its name's first word labels it. The synthetic frames are
+// left in WORK_DIR as synthetic_WxH.bmp for bench/ffmpeg_bench.py. TIFF,
+// GIF and WebP, which libraries encode, are timed beside the writer given
+// with --ref (an earlier build, whose TIFF and GIF went through GDI+), as
+// "today".
 // Internally it also runs itself as  plugin_bench DIST_DIR WORK_DIR
 // --memory EXT FRAME RESULT  to measure one export's memory in a fresh process.
 #include <windows.h>
@@ -95,6 +100,14 @@ void bmp_file_headers(int width, int height, uint8_t out[54])
 struct Encoders {
     CLSID bmp, png, jpeg;
 };
+
+// A --photo's label: its file name up to the first '_' (photo, real).
+std::string label_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    return name.substr(0, name.find('_'));
+}
 
 // What any writer of this kind must do per frame: section, copy, image, save.
 double bare_export_ms(int frames, const std::wstring& stem, const CLSID& encoder,
@@ -254,6 +267,53 @@ struct Row {
     double ms;
     long long bytes;
 };
+
+// TIFF, GIF and WebP through the writer's table beside the same export
+// through today's writer (ref, when given), repetitions interleaved; the
+// bounds: TIFF at most 0.35 x today's time at no more bytes, GIF at most
+// 1.5 x today's time; WebP (BMP bytes today) is printed, and set against
+// FFmpeg's libwebp by bench/ffmpeg_bench.py.
+void library_cases(OUTPUT_PLUGIN_TABLE* table, OUTPUT_PLUGIN_TABLE* ref, const std::string& work, const char* kind,
+                   int frames, int reps)
+{
+    const std::string tag = strf("%dx%d_%s", host.width, host.height, kind);
+    const struct {
+        const char* label;
+        const char* ext;
+        const wchar_t* wext;
+        double bound;   // writer/today, at most; 0: printed
+    } formats[] = {{"tiff", ".tif", L".tif", 0.35}, {"gif", ".gif", L".gif", 1.5}, {"webp", ".webp", L".webp", 0}};
+    printf("\n== %s: %d frames x %d reps, median ms/frame, libraries' formats ==\n", tag.c_str(), frames, reps);
+    printf("%-6s %-34s %10s %12s\n", "format", "path", "ms/frame", "bytes/file");
+    for (const auto& format : formats) {
+        const std::string writer_stem = work + "\\w_" + tag;
+        const std::string ref_stem = work + "\\r_" + tag;
+        std::vector<double> writer, today, ratio;
+        long long writer_bytes = 0, today_bytes = 0;
+        for (int r = 0; r < reps; ++r) {
+            for (int step = 0; step < (ref ? 2 : 1); ++step) {
+                const bool ours = (step + r) % 2 == 0 || !ref;
+                const std::string& stem = ours ? writer_stem : ref_stem;
+                const double ms = plugin_export_ms(ours ? table : ref, frames, stem + format.ext);
+                (ours ? writer : today).push_back(ms);
+                (ours ? writer_bytes : today_bytes) = file_size(widen(stem) + L"_0000" + format.wext);
+                remove_sequence(widen(stem), format.wext, frames);
+            }
+            if (ref)
+                ratio.push_back(writer.back() / today.back());
+        }
+        printf("%-6s %-34s %10.2f %12lld\n", format.label, "writer (Vantrel.auo, its table)", median(writer),
+               writer_bytes);
+        if (ref)
+            printf("%-6s %-34s %10.2f %12lld\n", format.label, "today (--ref, its table)", median(today),
+                   today_bytes);
+        const std::string figures = strf("writer_ms=%.2f today_ms=%.2f writer_bytes=%lld today_bytes=%lld",
+                                         median(writer), ref ? median(today) : 0.0, writer_bytes, today_bytes);
+        const bool size_ok = format.bound != 0.35 || (writer_bytes > 0 && writer_bytes <= today_bytes);
+        add_target("writer/today " + tag + "_" + format.label + (format.bound == 0.35 ? " (and size <=)" : ""),
+                   ref ? median(ratio) : 0, true, ref ? format.bound : 0, size_ok, figures);
+    }
+}
 
 // Writer, GDI+ path and floor for the three formats on the frame in host,
 // repetitions interleaved so a drift of the machine reaches every path alike.
@@ -441,8 +501,8 @@ void memory_cases(const std::string& dist, const std::string& work, const std::s
     printf("\n== writer's peak extra memory during one 4-frame export at 1920x1080 (%s frame), fresh process ==\n",
            photo.empty() ? "synthetic" : "photo");
     printf("%-6s %16s %10s %16s %10s\n", "format", "committed bytes", "x frame", "resident bytes", "x frame");
-    // TIFF and GIF are GDI+'s encoders: printed, with no bound of ours.
-    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif"}) {
+    // TIFF, GIF and WebP are the libraries' encoders: printed, with no bound of ours.
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif", ".webp"}) {
         const std::string result = work + "\\memory.txt";
         DeleteFileA(result.c_str());
         std::wstring command = L"\"" + std::wstring(self) + L"\" \"" + widen(dist) + L"\" \"" + widen(work) +
@@ -470,7 +530,7 @@ void memory_cases(const std::string& dist, const std::string& work, const std::s
         fclose(f);
         const double x = static_cast<double>(commit) / frame;
         printf("%-6s %16zu %10.3f %16zu %10.3f\n", ext + 1, commit, x, rss, static_cast<double>(rss) / frame);
-        if (strcmp(ext, ".tif") != 0 && strcmp(ext, ".gif") != 0)
+        if (strcmp(ext, ".tif") != 0 && strcmp(ext, ".gif") != 0 && strcmp(ext, ".webp") != 0)
             add_target(strf("memory/frame 1920x1080_%s", ext + 1), x, true, 2.5, true,
                        strf("committed=%zu resident=%zu frame_bytes=%zu", commit, rss, frame));
     }
@@ -489,6 +549,7 @@ int main(int argc, char** argv)
     const std::string work = argv[2];
     int reps = 5, frames = 8, reps_4k = 3, frames_4k = 4;
     std::vector<std::string> photos;
+    const char* ref_path = nullptr;
     const char* memory_ext = nullptr;
     const char* memory_frame = nullptr;
     const char* memory_result = nullptr;
@@ -498,6 +559,7 @@ int main(int argc, char** argv)
         if (strcmp(argv[i], "--reps-4k") == 0) reps_4k = atoi(argv[i + 1]);
         if (strcmp(argv[i], "--frames-4k") == 0) frames_4k = atoi(argv[i + 1]);
         if (strcmp(argv[i], "--photo") == 0) photos.push_back(argv[i + 1]);
+        if (strcmp(argv[i], "--ref") == 0) ref_path = argv[i + 1];
         if (strcmp(argv[i], "--memory") == 0 && i + 3 < argc) {
             memory_ext = argv[i + 1];
             memory_frame = argv[i + 2];
@@ -518,6 +580,20 @@ int main(int argc, char** argv)
     OUTPUT_PLUGIN_TABLE* out_table = get_output();
     if (memory_ext)
         return memory_child(out_table, work, memory_ext, memory_frame, memory_result);
+    OUTPUT_PLUGIN_TABLE* ref_table = nullptr;
+    if (ref_path) {
+        // Under a name of its own, so it loads beside the writer, not as it.
+        const std::string copy = work + "\\Vantrel_today.auo";
+        HMODULE ref = CopyFileA(ref_path, copy.c_str(), FALSE) ? LoadLibraryA(copy.c_str()) : nullptr;
+        auto get_ref = ref ? reinterpret_cast<GetOutputPluginTableFn>(
+                                 reinterpret_cast<void*>(GetProcAddress(ref, "GetOutputPluginTable")))
+                           : nullptr;
+        if (!get_ref) {
+            fprintf(stderr, "bench: cannot load the writer of today from %s\n", ref_path);
+            return 1;
+        }
+        ref_table = get_ref();
+    }
 
     // The bare loops need GDI+ running; the plug-ins start their own sessions.
     GdiplusStartupInput startup;
@@ -545,12 +621,15 @@ int main(int argc, char** argv)
             }
             if (w != size.w || h != size.h)
                 continue;
-            if (small)
+            if (small && photo_1080.empty())
                 photo_1080 = photo;
             host.width = w;
             host.height = h;
             host.frame.swap(rows);
-            writer_cases(out_table, enc, work, "photo", small ? frames : frames_4k, small ? reps : reps_4k);
+            const std::string label = label_of(photo);
+            writer_cases(out_table, enc, work, label.c_str(), small ? frames : frames_4k, small ? reps : reps_4k);
+            library_cases(out_table, ref_table, work, label.c_str(), small ? frames : frames_4k,
+                          small ? reps : reps_4k);
         }
         fill_frame(size.w, size.h);
         {
@@ -563,6 +642,7 @@ int main(int argc, char** argv)
                              file.size());
         }
         writer_cases(out_table, enc, work, "synthetic", small ? frames : frames_4k, small ? reps : reps_4k);
+        library_cases(out_table, ref_table, work, "synthetic", small ? frames : frames_4k, small ? reps : reps_4k);
     }
     memory_cases(dist, work, photo_1080);
     print_targets();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cpu_features.h"
 #include "writer/encode/png_encoder.cpp"
 #include "png_filters.h"
 #include "bench_support.h"
@@ -30,14 +31,14 @@ struct Path {
     const char* name;
     bool today;
     PngDeflate deflate;
-    DeflateKernels kernels;
+    bool plain_kernels;    // run as on a processor without SSE2 and SSSE3
 };
 
 const Path PATHS[] = {
-    {"today: filter pass + libdeflate L1", true, PngDeflate::library, DeflateKernels::best},
-    {"own deflate, SSE2/SSSE3", false, PngDeflate::own, DeflateKernels::best},
-    {"own deflate, plain kernels", false, PngDeflate::own, DeflateKernels::plain},
-    {"libdeflate L1, new filter", false, PngDeflate::library, DeflateKernels::best},
+    {"today: filter pass + libdeflate L1", true, PngDeflate::library, false},
+    {"own deflate, SSE2/SSSE3", false, PngDeflate::own, false},
+    {"own deflate, plain kernels", false, PngDeflate::own, true},
+    {"libdeflate L1, new filter", false, PngDeflate::library, false},
 };
 constexpr int PATH_COUNT = sizeof PATHS / sizeof PATHS[0];
 enum { TODAY, OWN_SIMD, OWN_PLAIN, LIBRARY };
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
         std::vector<uint8_t> out(png_file_bound(geometry));
 
         DeflateSample sample;
-        deflate_sample(rows.data(), geometry, DeflateKernels::best, filtered.data(), &sample);
+        deflate_sample(rows.data(), geometry, filtered.data(), &sample);
         const double run_share = 100.0 * sample.run_bytes / sample.sampled_bytes;
         const double repeat_share =
             sample.literal_pixels ? 100.0 * sample.repeated_pixels / sample.literal_pixels : 0.0;
@@ -105,10 +106,11 @@ int main(int argc, char** argv)
             for (int step = 0; step < PATH_COUNT; ++step) {
                 const int p = (step + r) % PATH_COUNT;
                 const Path& path = PATHS[p];
+                cpu_features_hide(path.plain_kernels ? CPU_SSE2 | CPU_SSSE3 : 0);
                 const double start = bench::now_ms();
                 bytes[p] = path.today ? bench::png_encode_filter(bench::FILTER_UP, compressor, rows.data(), geometry,
                                                                  filtered.data(), out.data(), out.size())
-                                      : png_encode_with(path.deflate, path.kernels, compressor, rows.data(), geometry,
+                                      : png_encode_with(path.deflate, compressor, rows.data(), geometry,
                                                         filtered.data(), out.data(), out.size());
                 ms[p].push_back(bench::now_ms() - start);
                 if (bytes[p] == 0)

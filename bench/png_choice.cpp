@@ -237,7 +237,7 @@ int main(int argc, char** argv)
             size_t bytes = 0;
             const std::wstring name = gdip_name + L"_ours.png";
             const double ms = median_ms([&] {
-                bytes = png_encode_with(PngDeflate::own, DeflateKernels::best, c, frame.rows.data(), geometry,
+                bytes = png_encode_with(PngDeflate::own, c, frame.rows.data(), geometry,
                                         filtered.data(), out.data(), out.size());
                 bench::write_whole_file(name.c_str(), out.data(), bytes);
             });

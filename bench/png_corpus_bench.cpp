@@ -127,7 +127,7 @@ std::vector<double> library_clip(const Clip& clip, const std::string& stem)
     std::vector<double> ms;
     for (size_t i = 0; i < clip.count(); ++i) {
         const double start = now_ms();
-        const size_t size = png_encode_with(PngDeflate::library, DeflateKernels::best, compressor,
+        const size_t size = png_encode_with(PngDeflate::library, compressor,
                                             clip.frame(i).data(), geometry, filtered.data(), out.data(), out.size());
         const std::string name = frame_name(stem, static_cast<int>(i));
         const std::wstring wide(name.begin(), name.end());

@@ -10,8 +10,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "common/cpu_features.h"
+
 #if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
 #define PNG_X86 1
 #endif
 
@@ -111,11 +112,8 @@ __attribute__((target("sse2"))) inline void filter_sse2(uint8_t filter, const ui
 inline FilterPass choose_filter_pass()
 {
 #ifdef PNG_X86
-    unsigned a, b, c, d;
-    if (__get_cpuid(1, &a, &b, &c, &d)) {
-        if (d & bit_SSE2)
-            return filter_sse2;
-    }
+    if (cpu_has(CPU_SSE2))
+        return filter_sse2;
 #endif
     return filter_plain;
 }

@@ -4,7 +4,9 @@
 //   - the bare library decode of the same file: the file read into memory
 //     as the reader reads it, decoded into a fresh buffer by libjpeg-turbo
 //     (jpeg_* API, BGRX, the accurate DCT), libspng (RGBA8 or RGB8) or
-//     libwebp (BGRA), the buffer freed;
+//     libwebp (BGRA), giflib (DGifSlurp, its indices expanded to BGRA),
+//     libtiff (its strips read into one buffer, as stored) or, for BMP,
+//     a copy of the rows into a BGRA buffer, the buffer freed;
 //   - the bare GDI+ decode: GdipCreateBitmapFromFile and a lock of its
 //     pixels as 32-bit ARGB into the host's buffer, reused;
 //   - optionally the reader of before (--old-reader), as "today".
@@ -28,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
+#include <tiffio.h>
 #include <spng.h>
 #include <webp/decode.h>
 
@@ -139,6 +143,130 @@ bool decode_webp(const std::vector<uint8_t>& file, uint32_t* width, uint32_t* he
     return ok;
 }
 
+struct MemoryInput {
+    const std::vector<uint8_t>* file;
+    size_t at;
+};
+
+int gif_read(GifFileType* gif, GifByteType* out, int wanted)
+{
+    MemoryInput* in = static_cast<MemoryInput*>(gif->UserData);
+    const size_t left = in->file->size() - in->at;
+    const size_t count = static_cast<size_t>(wanted) < left ? static_cast<size_t>(wanted) : left;
+    memcpy(out, in->file->data() + in->at, count);
+    in->at += count;
+    return static_cast<int>(count);
+}
+
+bool decode_gif(const std::vector<uint8_t>& file, uint32_t* width, uint32_t* height)
+{
+    MemoryInput in = {&file, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&in, gif_read, &error);
+    if (!gif)
+        return false;
+    bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0;
+    if (ok) {
+        const SavedImage& frame = gif->SavedImages[0];
+        const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
+        const size_t pixels = static_cast<size_t>(frame.ImageDesc.Width) * frame.ImageDesc.Height;
+        uint8_t* out = static_cast<uint8_t*>(malloc(pixels * 4));
+        ok = out && map;
+        for (size_t i = 0; ok && i < pixels; ++i) {
+            const GifColorType& c = map->Colors[frame.RasterBits[i] % map->ColorCount];
+            out[i * 4] = c.Blue;
+            out[i * 4 + 1] = c.Green;
+            out[i * 4 + 2] = c.Red;
+            out[i * 4 + 3] = 255;
+        }
+        free(out);
+        *width = static_cast<uint32_t>(gif->SWidth);
+        *height = static_cast<uint32_t>(gif->SHeight);
+    }
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
+tmsize_t tiff_read(thandle_t h, void* out, tmsize_t wanted)
+{
+    MemoryInput* in = static_cast<MemoryInput*>(h);
+    const size_t left = in->at < in->file->size() ? in->file->size() - in->at : 0;
+    const size_t count = static_cast<size_t>(wanted) < left ? static_cast<size_t>(wanted) : left;
+    memcpy(out, in->file->data() + in->at, count);
+    in->at += count;
+    return static_cast<tmsize_t>(count);
+}
+tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
+toff_t tiff_seek(thandle_t h, toff_t offset, int whence)
+{
+    MemoryInput* in = static_cast<MemoryInput*>(h);
+    in->at = static_cast<size_t>(offset + (whence == SEEK_CUR ? in->at : whence == SEEK_END ? in->file->size() : 0));
+    return in->at;
+}
+int tiff_close(thandle_t) { return 0; }
+toff_t tiff_size(thandle_t h) { return static_cast<MemoryInput*>(h)->file->size(); }
+int tiff_map(thandle_t h, void** base, toff_t* size)
+{
+    MemoryInput* in = static_cast<MemoryInput*>(h);
+    *base = const_cast<uint8_t*>(in->file->data());
+    *size = in->file->size();
+    return 1;
+}
+void tiff_unmap(thandle_t, void*, toff_t) {}
+
+bool decode_tiff(const std::vector<uint8_t>& file, uint32_t* width, uint32_t* height)
+{
+    MemoryInput in = {&file, 0};
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tif = TIFFClientOpen("bench", "r", &in, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, tiff_map,
+                               tiff_unmap);
+    if (!tif)
+        return false;
+    bool ok = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, width) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, height);
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    const tmsize_t strip_bytes = TIFFStripSize(tif);
+    uint8_t* out = ok ? static_cast<uint8_t*>(malloc(static_cast<size_t>(strip_bytes) * strips)) : nullptr;
+    ok = ok && out;
+    for (uint32_t s = 0; ok && s < strips; ++s)
+        ok = TIFFReadEncodedStrip(tif, s, out + static_cast<size_t>(strip_bytes) * s, -1) > 0;
+    free(out);
+    TIFFClose(tif);
+    return ok;
+}
+
+// No library: the 24-bit rows copied into a BGRA buffer.
+bool decode_bmp(const std::vector<uint8_t>& file, uint32_t* width, uint32_t* height)
+{
+    if (file.size() < 54)
+        return false;
+    uint32_t at = 0;
+    int32_t w = 0, h = 0;
+    memcpy(&at, &file[10], 4);
+    memcpy(&w, &file[18], 4);
+    memcpy(&h, &file[22], 4);
+    const size_t row = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+    if (w <= 0 || h <= 0 || at + row * h > file.size())
+        return false;
+    uint8_t* out = static_cast<uint8_t*>(malloc(static_cast<size_t>(w) * h * 4));
+    if (!out)
+        return false;
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* in = &file[at + row * y];
+        uint8_t* o = out + static_cast<size_t>(w) * 4 * y;
+        for (int32_t x = 0; x < w; ++x, in += 3, o += 4) {
+            o[0] = in[0];
+            o[1] = in[1];
+            o[2] = in[2];
+            o[3] = 255;
+        }
+    }
+    free(out);
+    *width = static_cast<uint32_t>(w);
+    *height = static_cast<uint32_t>(h);
+    return true;
+}
+
 bool ends_with(const std::string& s, const char* tail)
 {
     const size_t n = strlen(tail);
@@ -146,7 +274,7 @@ bool ends_with(const std::string& s, const char* tail)
 }
 
 // The bare library decode for the file's kind, with its read; null for
-// the formats only GDI+ reads.
+// no format the reader opens is without one.
 using LibraryDecode = bool (*)(const std::vector<uint8_t>&, uint32_t*, uint32_t*);
 LibraryDecode library_for(const std::string& name)
 {
@@ -156,6 +284,12 @@ LibraryDecode library_for(const std::string& name)
         return decode_png;
     if (ends_with(name, ".webp"))
         return decode_webp;
+    if (ends_with(name, ".gif"))
+        return decode_gif;
+    if (ends_with(name, ".tif"))
+        return decode_tiff;
+    if (ends_with(name, ".bmp"))
+        return decode_bmp;
     return nullptr;
 }
 
@@ -245,6 +379,9 @@ double gdiplus_bound(const std::string& name)
         return 2.5;
     if (ends_with(name, "_rgba.png"))
         return 1.25;
+    // The GDI+ path the reader's own GIF, TIFF and BMP decoders replace.
+    if (ends_with(name, ".gif") || ends_with(name, ".tif") || ends_with(name, ".bmp"))
+        return 1.0;
     return 0;
 }
 
@@ -291,7 +428,9 @@ void picture_cases(const INPUT_PLUGIN_TABLE* reader, const INPUT_PLUGIN_TABLE* o
     // A sideways picture is turned too: its library figure decodes without the turn.
     const bool turned = name.find("orient") != std::string::npos;
     if (library)
-        add_target("reader/library " + name, median(to_library), true, turned ? 0 : 1.10, true, figures);
+        add_target("reader/library " + name, median(to_library), true,
+                   turned ? 0 : ends_with(name, ".gif") || ends_with(name, ".tif") || ends_with(name, ".bmp") ? 1.15 : 1.10,
+                   true, figures);
     if (gdiplus_reads)
         add_target("gdiplus/reader " + name, median(from_gdiplus), false, gdiplus_bound(name), true, figures);
     if (old_reader && gdiplus_reads)

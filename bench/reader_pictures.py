@@ -11,7 +11,8 @@ OUT_DIR/photo_WxH.png         PNG RGB, Pillow's default level and filters
 OUT_DIR/photo_WxH_rgba.png    PNG RGBA (a soft alpha ramp over the photo)
 OUT_DIR/photo_WxH.webp        WebP lossy q80
 OUT_DIR/photo_WxH_lossless.webp  WebP lossless (method 0: quick to make)
-with --gdiplus-formats also .gif, .tif and .bmp, and with --sideways
+with --gdiplus-formats also .gif, .tif (uncompressed, _lzw, _deflate) and
+.bmp, and with --sideways
 photo_WxH_orient6.jpg: the picture stored turned a quarter anticlockwise
 with EXIF orientation 6, as a phone held upright stores it.
 Files already there are kept."""
@@ -44,6 +45,8 @@ def main():
     if "--gdiplus-formats" in flags:
         save(photo.quantize(256), stem + ".gif")
         save(photo, stem + ".tif")
+        save(photo, stem + "_lzw.tif", compression="tiff_lzw")
+        save(photo, stem + "_deflate.tif", compression="tiff_adobe_deflate")
         save(photo, stem + ".bmp")
     if "--sideways" in flags:
         exif = Image.Exif()

@@ -9,6 +9,10 @@
 set(CODECS_DIR "${CMAKE_BINARY_DIR}/codecs")
 set(CODEC_LIB_NAMES libdeflate.a libjpeg.a libturbojpeg.a libz.a libspng.a libwebpdecoder.a libwebpdemux.a)
 list(APPEND CODEC_LIB_NAMES liblcms2.a)
+list(APPEND CODEC_LIB_NAMES libwebp.a)
+list(APPEND CODEC_LIB_NAMES libgif.a libtiff.a)
+# HEIC/HEIF and AVIF: libheif over libde265 (HEVC) and dav1d (AV1).
+list(APPEND CODEC_LIB_NAMES libheif.a libde265.a libdav1d.a)
 set(CODEC_LIBS)
 foreach(lib ${CODEC_LIB_NAMES})
   list(APPEND CODEC_LIBS "${CODECS_DIR}/lib/${lib}")
@@ -46,3 +50,23 @@ codec_target(codec_webp webp libwebpdemux.a libwebpdecoder.a)
 codec_target(codec_lcms2 lcms2 liblcms2.a)
 # C++17 has no "register"; lcms2.h leaves it out on request.
 target_compile_definitions(codec_lcms2 INTERFACE CMS_NO_REGISTER_KEYWORD=1)
+
+# codec_webp_encode: libwebp's encoder (the writer's WebP).
+codec_target(codec_webp_encode webp libwebp.a)
+
+# giflib and libtiff:
+#   codec_gif        giflib, decoder and encoder (the reader's and the writer's GIF)
+#   codec_tiff       libtiff over our zlib, libdeflate and libjpeg-turbo (the reader's TIFF)
+foreach(include gif tiff)
+  file(MAKE_DIRECTORY "${CODECS_DIR}/include/${include}")
+endforeach()
+codec_target(codec_gif gif libgif.a)
+codec_target(codec_tiff tiff libtiff.a libjpeg.a libdeflate.a libz.a)
+# HEIC/HEIF and AVIF:
+#   codec_heif       libheif with its libde265 and dav1d decoders built in
+foreach(include heif de265 dav1d)
+  file(MAKE_DIRECTORY "${CODECS_DIR}/include/${include}")
+endforeach()
+codec_target(codec_heif heif libheif.a libde265.a libdav1d.a)
+target_compile_definitions(codec_heif INTERFACE LIBDE265_STATIC_BUILD)
+target_include_directories(codec_heif SYSTEM INTERFACE "${CODECS_DIR}/include/de265")

@@ -11,6 +11,13 @@ libspng-dev libwebp-dev zlib1g-dev pngcheck libjpeg-turbo-progs libtiff-tools \
 liblcms2-dev colord-data icc-profiles-free libgs-common argyll-ref"
 # The release's source archive is the repository at HEAD (git archive).
 pkgs="$pkgs git"
+# HEIF and AVIF: dav1d's build, the reference decoder, the fixtures' encoders
+# and the native fuzz build's libraries.
+pkgs="$pkgs meson ninja-build libheif-examples libavif-bin libheif-dev libde265-dev libdav1d-dev"
+# The writer's GIF and WebP checked by gifsicle and dwebp.
+pkgs="$pkgs webp gifsicle"
+# giflib and libtiff for the native tests of the GIF and TIFF decoders.
+pkgs="$pkgs libgif-dev libtiff-dev"
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

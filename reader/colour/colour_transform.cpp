@@ -32,6 +32,7 @@ bool profile_fits(const uint8_t* profile, ColourSource source)
     case COLOUR_SOURCE_GREY: return space == icc_signature("GRAY");
     case COLOUR_SOURCE_CMYK:
     case COLOUR_SOURCE_CMYK_INVERTED: return space == icc_signature("CMYK");
+    case COLOUR_SOURCE_LAB: return space == icc_signature("Lab ");
     }
     return false;
 }
@@ -43,6 +44,7 @@ cmsUInt32Number input_format(ColourSource source, ColourOrder order)
     case COLOUR_SOURCE_GREY: return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3);
     case COLOUR_SOURCE_CMYK: return TYPE_CMYK_8;
     case COLOUR_SOURCE_CMYK_INVERTED: return TYPE_CMYK_8_REV;
+    case COLOUR_SOURCE_LAB: return COLORSPACE_SH(PT_Lab) | CHANNELS_SH(3) | BYTES_SH(1) | EXTRA_SH(1);
     }
     return 0;
 }
@@ -219,7 +221,8 @@ void create(void* argument)
 {
     Creation& c = *static_cast<Creation*>(argument);
     c.verdict = COLOUR_UNUSABLE;
-    cmsHPROFILE source = cmsOpenProfileFromMem(c.profile, static_cast<cmsUInt32Number>(c.size));
+    cmsHPROFILE source = c.profile ? cmsOpenProfileFromMem(c.profile, static_cast<cmsUInt32Number>(c.size))
+                                   : cmsCreateLab4Profile(nullptr);
     if (!source)
         return;
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
@@ -244,10 +247,16 @@ ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, Colou
             snprintf(why, why_size, "%s", reason);
         return COLOUR_UNUSABLE;
     };
-    if (!profile || size < ICC_HEADER_BYTES || size > ICC_PROFILE_MAX_BYTES)
+    // Lab numbers mean the same with or without a profile.
+    if (source == COLOUR_SOURCE_LAB && (!profile || size < ICC_HEADER_BYTES || size > ICC_PROFILE_MAX_BYTES ||
+                                        !profile_fits(profile, source))) {
+        profile = nullptr;
+        size = 0;
+    } else if (!profile || size < ICC_HEADER_BYTES || size > ICC_PROFILE_MAX_BYTES) {
         return refuse("no profile of a usable size");
-    if (!profile_fits(profile, source))
+    } else if (!profile_fits(profile, source)) {
         return refuse("not a device profile of the pixels' colour space");
+    }
     if (source == COLOUR_SOURCE_RGB && icc_profile_is_srgb(profile, size))
         return COLOUR_AS_SRGB;
 

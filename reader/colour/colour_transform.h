@@ -22,6 +22,9 @@ enum ColourSource {
                                     // are ignored), and a fourth byte kept
     COLOUR_SOURCE_CMYK,             // C, M, Y, K; 0 is no ink
     COLOUR_SOURCE_CMYK_INVERTED,    // C, M, Y, K; 255 is no ink (Adobe's JPEGs)
+    COLOUR_SOURCE_LAB,              // CIE L*, a*, b* (D50) as ICC's 8-bit Lab (L 0..255 for
+                                    // 0..100, a and b offset by 128), and a fourth byte
+                                    // kept; converted with or without a profile
 };
 
 // The order of the colour bytes of RGB pixels in and of every pixel out.
@@ -50,7 +53,8 @@ enum ColourPath {
 struct ColourTransform;
 
 // Makes the transform from the profile's bytes (read during the call only)
-// for pixels of the given kind and order. Sets *transform only for
+// for pixels of the given kind and order; for Lab pixels without a
+// profile (null), from Little CMS's own D50 Lab space. Sets *transform only for
 // COLOUR_CONVERT. When why is given it receives a short reason for any
 // other verdict (Little CMS's own message where it gave one), for tests.
 ColourVerdict colour_transform_create(const uint8_t* profile, size_t size, ColourSource source, ColourOrder order,

@@ -3,9 +3,10 @@
 #include <math.h>
 #include <string.h>
 
+#include "common/cpu_features.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #define MATRIX_SHAPER_X86
-#include <cpuid.h>
 #include <emmintrin.h>
 #endif
 
@@ -147,23 +148,11 @@ void row_sse2(const MatrixShaperTables& tables, const uint8_t* in, uint8_t* out,
 
 }  // namespace
 
-MatrixShaperRow matrix_shaper_pass_for(bool sse2)
-{
-#ifdef MATRIX_SHAPER_X86
-    if (sse2)
-        return row_sse2;
-#else
-    (void)sse2;
-#endif
-    return row_plain;
-}
-
 MatrixShaperRow matrix_shaper_pass()
 {
 #ifdef MATRIX_SHAPER_X86
-    unsigned a, b, c, d;
-    return matrix_shaper_pass_for(__get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2));
-#else
-    return row_plain;
+    if (cpu_has(CPU_SSE2))
+        return row_sse2;
 #endif
+    return row_plain;
 }

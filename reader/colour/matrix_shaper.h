@@ -42,9 +42,6 @@ bool matrix_shaper_build(const double linear[3][256], const double matrix[3][3],
 typedef void (*MatrixShaperRow)(const MatrixShaperTables& tables, const uint8_t* in, uint8_t* out,
                                 uint32_t width);
 
-// The pass for a processor with or without SSE2 (the host's machines may
-// predate it); every pass gives the same bytes.
-MatrixShaperRow matrix_shaper_pass_for(bool sse2);
-
-// The fastest pass this processor runs.
+// The fastest pass cpu_features() allows: SSE2 or plain (the host's
+// machines may predate SSE2); every pass gives the same bytes.
 MatrixShaperRow matrix_shaper_pass();

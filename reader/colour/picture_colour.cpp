@@ -12,7 +12,7 @@ void convert_in_place(void* transform, uint8_t* row, uint32_t width)
 bool picture_colour_attach(RowSink* sink, const PictureColour& colour, ColourTransform** transform)
 {
     *transform = nullptr;
-    if (!colour.profile)
+    if (!colour.profile && colour.source != COLOUR_SOURCE_LAB)
         return true;
     const ColourVerdict verdict =
         colour_transform_create(colour.profile, colour.profile_size, colour.source, colour.order, transform);

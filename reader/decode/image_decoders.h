@@ -1,8 +1,10 @@
-// The reader's own decoders (JPEG, PNG, WebP, and BMPs with an alpha mask)
+// The reader's own decoders (JPEG, PNG, WebP, GIF, TIFF, BMP, ICO/CUR, and
+// HEIF's HEIC and AVIF)
 // and the table that picks one by the file's first bytes, never by its
 // name. Each is bytes in, rows into the handle's pixels out through a row
 // sink: no file I/O, no platform call, so they compile natively and fuzz.
-// Files no decoder here recognises go to GDI+ (gdiplus_decoder.h).
+// Only files no decoder here recognises go to GDI+ (gdiplus_decoder.h):
+// metafiles, and PNG on a processor without SSE2.
 #pragma once
 
 #include <stddef.h>
@@ -63,7 +65,11 @@ const ImageDecoder* image_decoder_for(const uint8_t* bytes, size_t size);
 extern const ImageDecoder jpeg_decoder;
 extern const ImageDecoder png_decoder;
 extern const ImageDecoder webp_decoder;
-extern const ImageDecoder bmp_alpha_decoder;
+extern const ImageDecoder gif_decoder;
+extern const ImageDecoder tiff_decoder;
+extern const ImageDecoder ico_decoder;
+extern const ImageDecoder bmp_decoder;
+extern const ImageDecoder heif_decoder;
 
 // The target's sink for the picture; null, with the reason in error, when
 // the target has no room for it.

@@ -8,7 +8,9 @@
 namespace {
 
 constexpr uint16_t TAG_ORIENTATION = 0x0112;
-constexpr uint16_t TYPE_SHORT = 3;
+// Writers store the tag as SHORT, as the standard says, or as a 32-bit
+// LONG or SLONG (some phones and desktop software); readers take all three.
+constexpr uint16_t TYPE_SHORT = 3, TYPE_LONG = 4, TYPE_SLONG = 9;
 
 struct TiffBlock {
     const uint8_t* data;
@@ -50,16 +52,25 @@ int orientation_in_ifd0(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < entries; ++i) {
         // ifd < size and i < 65536, so the sum cannot wrap.
         const size_t entry = static_cast<size_t>(ifd) + 2 + static_cast<size_t>(i) * 12;
-        uint16_t tag = 0, type = 0, value = 0;
+        uint16_t tag = 0, type = 0;
         uint32_t count = 0;
-        if (!tiff.u16(entry, &tag) || !tiff.u16(entry + 2, &type) || !tiff.u32(entry + 4, &count) ||
-            !tiff.u16(entry + 8, &value))
+        if (!tiff.u16(entry, &tag) || !tiff.u16(entry + 2, &type) || !tiff.u32(entry + 4, &count))
             return EXIF_ORIENTATION_NONE;
         if (tag != TAG_ORIENTATION)
             continue;
-        if (type != TYPE_SHORT || count != 1 || value < 1 || value > 8)
+        uint32_t value = 0;
+        if (type == TYPE_SHORT) {
+            uint16_t short_value = 0;
+            if (!tiff.u16(entry + 8, &short_value))
+                return EXIF_ORIENTATION_NONE;
+            value = short_value;
+        } else if ((type != TYPE_LONG && type != TYPE_SLONG) || !tiff.u32(entry + 8, &value)) {
             return EXIF_ORIENTATION_NONE;
-        return value;
+        }
+        // A negative SLONG reads as a value far above 8.
+        if (count != 1 || value < 1 || value > 8)
+            return EXIF_ORIENTATION_NONE;
+        return static_cast<int>(value);
     }
     return EXIF_ORIENTATION_NONE;
 }

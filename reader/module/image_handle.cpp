@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "common/cpu_features.h"
+
 #include "reader/win32/gdiplus_decoder.h"
 #include "reader/decode/image_decoders.h"
 #include "reader/colour/picture_colour.h"
@@ -56,7 +58,7 @@ bool decode_file(HGLOBAL memory, DWORD size, HandleTarget* target)
         return false;
     }
     const ImageDecoder* decoder = image_decoder_for(bytes, size);
-    if (decoder && decoder->needs_sse2 && !cpu_has_sse2())
+    if (decoder && decoder->needs_sse2 && !cpu_has(CPU_SSE2))
         decoder = nullptr;
     if (!decoder) {
         memory_unlock(memory);

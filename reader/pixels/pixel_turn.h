@@ -86,8 +86,3 @@ bool row_sink_put(RowSink* sink, PixelLayout layout, uint32_t first_row, uint32_
 
 // Frees the staging strips; the sink can be set up again (without colour).
 void row_sink_release(RowSink* sink);
-
-// Whether rows may be converted with the processor's vector instructions
-// (SSSE3, where it has them); on by default. Tests turn it off to check the
-// plain conversion against the same pictures.
-void pixel_turn_allow_simd(bool allowed);

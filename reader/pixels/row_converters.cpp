@@ -1,6 +1,6 @@
 #include "reader/pixels/row_converters.h"
 
-#include "reader/pixels/pixel_turn.h"
+#include "common/cpu_features.h"
 
 namespace row_pipeline {
 
@@ -21,27 +21,23 @@ RowConverters best_converters()
     return c;
 }
 
-bool simd_allowed = true;
 bool converters_chosen = false;
+uint32_t chosen_for = 0;
 RowConverters converters;
 
 }  // namespace
 
-// Chosen on first use: a plain flag, not a guarded static, as every thread
-// would choose the same.
+// Chosen on first use and again whenever a test has hidden features: plain
+// variables, not a guarded static, as every thread would choose the same.
 const RowConverters& row_converters()
 {
-    if (!converters_chosen) {
-        converters = simd_allowed ? best_converters() : plain_converters();
+    const uint32_t features = cpu_features();
+    if (!converters_chosen || chosen_for != features) {
+        converters = best_converters();
+        chosen_for = features;
         converters_chosen = true;
     }
     return converters;
 }
 
 }  // namespace row_pipeline
-
-void pixel_turn_allow_simd(bool allowed)
-{
-    row_pipeline::simd_allowed = allowed;
-    row_pipeline::converters_chosen = false;
-}

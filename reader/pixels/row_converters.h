@@ -35,8 +35,7 @@ RowConverters plain_converters();
 // Puts the SSSE3 conversions into the table where the processor has them.
 void add_ssse3_converters(RowConverters* converters);
 
-// The table in use: the fastest this processor runs, or the plain one while
-// tests have turned vector instructions off (pixel_turn_allow_simd).
+// The table in use: the fastest cpu_features() allows.
 const RowConverters& row_converters();
 
 }  // namespace row_pipeline

@@ -1,7 +1,8 @@
 #include "reader/pixels/row_converters.h"
 
+#include "common/cpu_features.h"
+
 #if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -90,17 +91,11 @@ SSSE3 void convert_row_4(const uint8_t* src, uint8_t* dst, uint32_t width, const
     convert_row_plain<Layout>(src, dst, width - x, backdrop);
 }
 
-bool cpu_has_ssse3()
-{
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_SSSE3);
-}
-
 }  // namespace
 
 void add_ssse3_converters(RowConverters* c)
 {
-    if (cpu_has_ssse3()) {
+    if (cpu_has(CPU_SSSE3)) {
         c->of[PIXELS_BGR24] = convert_row_3<0, 2, PIXELS_BGR24>;
         c->of[PIXELS_RGB24] = convert_row_3<2, 0, PIXELS_RGB24>;
         c->of[PIXELS_BGRX32] = convert_row_4<false, false, PIXELS_BGRX32>;

@@ -1,6 +1,5 @@
 #include "reader/win32/gdiplus_decoder.h"
 
-#include "reader/colour/colour_memory.h"
 #include "reader/meta/embedded_profile.h"
 #include "reader/meta/exif_orientation.h"
 #include "reader/decode/png_decoder.h"
@@ -76,41 +75,13 @@ struct GdiplusDecode {
     }
 };
 
-// The profile of a PNG (decoded here only on a processor without SSE2) and
-// of a BMP is read from the file, as the reader's own decoders read it:
-// Wine's GDI+ reports none for BMP files. For the rest (TIFF, GIF, ...) it
-// is the profile property GDI+ reports, where it reports one. False only
-// when memory failed.
-bool find_profile(GpBitmap* image, const uint8_t* bytes, DWORD size, EmbeddedProfile* profile)
+// The profile of a PNG (decoded here only on a processor without SSE2) is
+// read from the file, as the reader's own decoder reads it. The other files
+// that reach GDI+ (metafiles) carry none. False only when memory failed.
+bool find_profile(const uint8_t* bytes, DWORD size, EmbeddedProfile* profile)
 {
     *profile = EmbeddedProfile{};
-    if (png_recognises(bytes, size))
-        return embedded_profile_png(bytes, size, profile);
-    if (size >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
-        return embedded_profile_bmp(bytes, size, profile);
-    UINT item_bytes = 0;
-    const GpStatus sized = reader_platform.GdipGetPropertyItemSize(image, PropertyTagICCProfile, &item_bytes);
-    if (sized == OutOfMemory)
-        return false;
-    if (sized != Ok || item_bytes <= sizeof(PropertyItem))
-        return true;    // no profile (or no metadata at all for this kind of file)
-    uint8_t* block = static_cast<uint8_t*>(colour_alloc(item_bytes));
-    if (!block)
-        return false;
-    PropertyItem* item = reinterpret_cast<PropertyItem*>(block);
-    const GpStatus read = reader_platform.GdipGetPropertyItem(image, PropertyTagICCProfile, item_bytes, item);
-    if (read == OutOfMemory) {
-        colour_free(block);
-        return false;
-    }
-    const uint8_t* value = static_cast<const uint8_t*>(item->value);
-    if (read != Ok || !value || value < block + sizeof(PropertyItem) || item->length > item_bytes ||
-        static_cast<size_t>(value - block) > item_bytes - item->length) {
-        colour_free(block);
-        return true;
-    }
-    *profile = EmbeddedProfile{value, item->length, block};
-    return true;
+    return !png_recognises(bytes, size) || embedded_profile_png(bytes, size, profile);
 }
 
 }  // namespace
@@ -137,7 +108,7 @@ bool gdiplus_decode(HGLOBAL memory, DWORD size, PixelTarget* target)
     if (!bytes)
         return false;
     EmbeddedProfile profile;
-    const bool found = find_profile(d.image, bytes, size, &profile);
+    const bool found = find_profile(bytes, size, &profile);
     RowSink* sink = found ? target->prepare(target, {width, height, EXIF_ORIENTATION_NONE,
                                                      {profile.data, profile.size, COLOUR_SOURCE_RGB,
                                                       COLOUR_ORDER_BGR}})

@@ -1,5 +1,6 @@
-// Everything the reader's own decoders do not recognise (GIF, TIFF, most
-// BMPs, ICO, EMF/WMF, and PNG on a processor without SSE2), decoded by GDI+
+// Everything the reader's own decoders do not recognise (metafiles, where
+// the platform's GDI+ renders them, and PNG and ICO on a processor without
+// SSE2), decoded by GDI+
 // from a read-only memory stream over the file's bytes. A GDI+ session is
 // started for this one decode, without its background thread (so its
 // notification hook is called as GDI+ requires), and everything of GDI+ is

@@ -1,6 +1,7 @@
 #include "reader/win32/reader_platform.h"
 
 #include "reader/colour/colour_memory.h"
+#include "reader/win32/block_ledger.h"
 #include "reader/win32/memory_stream.h"
 
 using namespace Gdiplus;
@@ -14,10 +15,41 @@ void* __real_calloc(size_t count, size_t bytes);
 void* __real_realloc(void* block, size_t bytes);
 void __real_free(void* block);
 
-void* __wrap_malloc(size_t bytes) { return reader_platform.malloc(bytes); }
-void* __wrap_calloc(size_t count, size_t bytes) { return reader_platform.calloc(count, bytes); }
-void* __wrap_realloc(void* block, size_t bytes) { return reader_platform.realloc(block, bytes); }
-void __wrap_free(void* block) { reader_platform.free(block); }
+// Each also tells the block ledger (block_ledger.h), which lists what the
+// codec libraries allocate while a decode runs.
+void* __wrap_malloc(size_t bytes)
+{
+    if (!block_ledger_reserve())
+        return nullptr;
+    void* block = reader_platform.malloc(bytes);
+    block_ledger_allocated(block);
+    return block;
+}
+void* __wrap_calloc(size_t count, size_t bytes)
+{
+    if (!block_ledger_reserve())
+        return nullptr;
+    void* block = reader_platform.calloc(count, bytes);
+    block_ledger_allocated(block);
+    return block;
+}
+void* __wrap_realloc(void* block, size_t bytes)
+{
+    if (!block_ledger_reserve())
+        return nullptr;
+    void* moved = reader_platform.realloc(block, bytes);
+    // A failed realloc leaves the block as it was; realloc(block, 0) frees it.
+    if (moved)
+        block_ledger_moved(block, moved);
+    else if (bytes == 0)
+        block_ledger_released(block);
+    return moved;
+}
+void __wrap_free(void* block)
+{
+    block_ledger_released(block);
+    reader_platform.free(block);
+}
 }
 
 namespace {
@@ -74,7 +106,6 @@ ReaderPlatform reader_platform = {
     ::CreateFileMappingA,                       // CreateFileMappingA
     ::MapViewOfFile,                            // MapViewOfFile
     ::UnmapViewOfFile,                          // UnmapViewOfFile
-    ::IsProcessorFeaturePresent,                // IsProcessorFeaturePresent
     __real_malloc,                              // malloc
     __real_calloc,                              // calloc
     __real_realloc,                             // realloc
@@ -92,8 +123,6 @@ ReaderPlatform reader_platform = {
     DllExports::GdipGetImagePixelFormat,        // GdipGetImagePixelFormat
     DllExports::GdipBitmapLockBits,             // GdipBitmapLockBits
     DllExports::GdipBitmapUnlockBits,           // GdipBitmapUnlockBits
-    DllExports::GdipGetPropertyItemSize,        // GdipGetPropertyItemSize
-    DllExports::GdipGetPropertyItem,            // GdipGetPropertyItem
 };
 
 void* colour_alloc(size_t bytes)
@@ -176,9 +205,4 @@ IStream* stream_over(HGLOBAL memory, DWORD size)
 void stream_release(IStream* stream)
 {
     reader_platform.StreamRelease(stream);
-}
-
-bool cpu_has_sse2()
-{
-    return reader_platform.IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != FALSE;
 }

@@ -3,8 +3,9 @@
 // the calls the reader makes. Every call that acquires or releases
 // something or can fail goes through it, the codec libraries' C heap
 // included (the module is linked with --wrap for malloc, calloc, realloc
-// and free); only GetProcessHeap, the Interlocked counters of the stream's
-// references and the processor's own cpuid are used directly. A test-only
+// and free); only GetProcessHeap and the Interlocked counters of the
+// stream's references are used directly, and the processor's features come
+// from cpuid (common/cpu_features.h). A test-only
 // module hands the table to tests, which swap slots to count calls or make
 // the Nth invocation of any one of them fail.
 #pragma once
@@ -36,7 +37,6 @@ struct ReaderPlatform {
     LPVOID (WINAPI* MapViewOfFile)(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offset_low,
                                    SIZE_T bytes);
     BOOL (WINAPI* UnmapViewOfFile)(LPCVOID view);
-    BOOL (WINAPI* IsProcessorFeaturePresent)(DWORD feature);
     // The C runtime's heap, which the codec libraries use
     void* (__cdecl* malloc)(size_t bytes);
     void* (__cdecl* calloc)(size_t count, size_t bytes);
@@ -62,10 +62,6 @@ struct ReaderPlatform {
                                                        UINT flags, Gdiplus::PixelFormat format,
                                                        Gdiplus::BitmapData* data);
     Gdiplus::GpStatus (WINGDIPAPI* GdipBitmapUnlockBits)(Gdiplus::GpBitmap* image, Gdiplus::BitmapData* data);
-    // GDI+ metadata: the embedded colour profile
-    Gdiplus::GpStatus (WINGDIPAPI* GdipGetPropertyItemSize)(Gdiplus::GpImage* image, PROPID id, UINT* size);
-    Gdiplus::GpStatus (WINGDIPAPI* GdipGetPropertyItem)(Gdiplus::GpImage* image, PROPID id, UINT size,
-                                                        Gdiplus::PropertyItem* item);
 };
 
 // Starts as the real calls. Only tests ever write to it.
@@ -90,6 +86,3 @@ void memory_free(HGLOBAL memory);
 // still the caller's.
 IStream* stream_over(HGLOBAL memory, DWORD size);
 void stream_release(IStream* stream);
-
-// Whether the processor runs SSE2 code.
-bool cpu_has_sse2();

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes a deterministic set of damaged image files for the reader.
 
-Valid PNG, JPEG, WebP, GIF, TIFF and BMP files are made with Pillow (and a
-32-bit BMP with an alpha mask by hand), then damaged by bit flips,
+Valid PNG, JPEG, WebP, GIF, TIFF, BMP and ICO files are made with Pillow (and a
+32-bit BMP with an alpha mask and an RLE8 BMP by hand), HEIC and AVIF files
+with heif-enc and avifenc, then damaged by bit flips,
 truncations and targeted header, chunk and marker damage.
     make_corrupt.py OUT_DIR [COUNT_PER_FORMAT]
 """
@@ -10,7 +11,9 @@ import io
 import os
 import random
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 from PIL import Image
@@ -36,6 +39,13 @@ def base_images():
         ("webp", img, "WEBP", {"quality": 80}),
         ("lossless.webp", img, "WEBP", {"lossless": True}),
         ("alpha.webp", rgba, "WEBP", {"quality": 80}),
+        ("interlaced.gif", img.convert("P"), "GIF", {"interlace": True}),
+        ("deflate.tif", img, "TIFF", {"compression": "tiff_adobe_deflate"}),
+        ("jpeg.tif", img, "TIFF", {"compression": "jpeg"}),
+        ("rgba.tif", rgba, "TIFF", {}),
+        ("1bit.bmp", img.convert("1"), "BMP", {}),
+        ("ico", rgba, "ICO", {"sizes": [(16, 16), (32, 32)]}),
+        ("bmp.ico", rgba, "ICO", {"sizes": [(16, 16), (32, 32)], "bitmap_format": "bmp"}),
     ]:
         buf = io.BytesIO()
         image.save(buf, fmt, **kwargs)
@@ -45,7 +55,72 @@ def base_images():
     frames[0].save(buf, "WEBP", save_all=True, append_images=frames[1:], duration=50, lossless=True)
     out["anim.webp"] = buf.getvalue()
     out["alpha.bmp"] = alpha_bmp(rgba)
+    out["rle8.bmp"] = rle8_bmp(img.convert("P"))
+    out.update(heif_images(img, rgba))
     return out
+
+
+def heif_images(img, rgba):
+    """HEIC and AVIF by Debian's heif-enc and avifenc (libheif-examples,
+    libavif-bin)."""
+    out = {}
+    with tempfile.TemporaryDirectory() as work:
+        for name, image, command in [
+            ("heic", img, ["heif-enc", "-q", "80", "{src}", "-o", "{dst}"]),
+            ("alpha.heic", rgba, ["heif-enc", "-q", "80", "{src}", "-o", "{dst}"]),
+            ("avif", img, ["avifenc", "-s", "8", "{src}", "{dst}"]),
+            ("deep.avif", rgba, ["avifenc", "-s", "8", "-d", "10", "--irot", "1", "{src}", "{dst}"]),
+        ]:
+            src, dst = os.path.join(work, "in.png"), os.path.join(work, "out." + name.rsplit(".", 1)[-1])
+            image.save(src)
+            subprocess.run([a.format(src=src, dst=dst) for a in command], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(dst, "rb") as f:
+                out[name] = f.read()
+    return out
+
+
+def rle8_bmp(pal):
+    """An RLE8 BMP: each row as runs of equal indices, a delta over the
+    first row's middle, an end-of-line per row and the end mark."""
+    width, height = pal.size
+    palette = pal.getpalette()[:768]
+    stream = b""
+    for y in reversed(range(height)):
+        row = [pal.getpixel((x, y)) for x in range(width)]
+        x = 0
+        while x < width:
+            if y == height - 1 and x == 4:
+                stream += bytes((0, 2, 5, 0))
+                x += 5
+                continue
+            run = 1
+            while x + run < width and run < 255 and row[x + run] == row[x]:
+                run += 1
+            stream += bytes((run, row[x]))
+            x += run
+        stream += b"\x00\x00"
+    stream += b"\x00\x01"
+    colours = b"".join(bytes((palette[i * 3 + 2], palette[i * 3 + 1], palette[i * 3], 0)) for i in range(256))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(stream), 2835, 2835, 256, 0)
+    at = 14 + len(info) + len(colours)
+    return b"BM" + struct.pack("<IHHI", at + len(stream), 0, 0, at) + info + colours + stream
+
+
+def ico_damage(rng, data):
+    """Rewrites the entry count or one entry's size, offset or sides."""
+    data = bytearray(data)
+    count = struct.unpack("<H", data[4:6])[0]
+    choice = rng.randrange(3)
+    if choice == 0 or count == 0:
+        struct.pack_into("<H", data, 4, rng.choice([0, 1, count + 1, 0xFFFF]))
+    else:
+        entry = 6 + 16 * rng.randrange(count)
+        if choice == 1:
+            struct.pack_into("<I", data, entry + rng.choice([8, 12]), rng.choice([0, 1, 12, len(data), 0xFFFFFFFF]))
+        else:
+            data[entry:entry + 2] = bytes(rng.randrange(256) for _ in range(2))
+    return bytes(data)
 
 
 def alpha_bmp(rgba):
@@ -191,11 +266,46 @@ def webp_damage(rng, data):
     return bytes(data)
 
 
-TARGETED = {"png": png_damage, "rgba.png": png_damage, "jpg": jpeg_damage,
+def iso_boxes(data, start, end, depth=0):
+    """(offset, type) of the boxes of an ISO base media file, into meta,
+    iinf, iprp and ipco."""
+    pos = start
+    while pos + 8 <= end:
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if size < 8 or pos + size > end:
+            return
+        yield pos, kind
+        inner = pos + 8 + (4 if kind in (b"meta", b"iinf") else 0)
+        if kind in (b"meta", b"iprp", b"ipco") and depth < 3:
+            yield from iso_boxes(data, inner, pos + size, depth + 1)
+        pos += size
+
+
+def heif_damage(rng, data):
+    """Rewrites a box's size, or the fields after its header (ispe sides,
+    iloc offsets, hvcC and av1C parameters, grid descriptors)."""
+    data = bytearray(data)
+    found = list(iso_boxes(bytes(data), 0, len(data)))
+    if not found:
+        return flip_bits(rng, bytes(data))
+    pos, kind = rng.choice(found)
+    if rng.random() < 0.4:
+        struct.pack_into(">I", data, pos, rng.choice([0, 1, 7, 8, 0xFFFFFFFF, len(data), len(data) - pos + 1]))
+    else:
+        at = pos + 8 + rng.randrange(16)
+        if at + 4 <= len(data):
+            struct.pack_into(">I", data, at, rng.choice([0, 1, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF, 65536]))
+    return bytes(data)
+
+
+TARGETED = {"heic": heif_damage, "alpha.heic": heif_damage, "avif": heif_damage, "deep.avif": heif_damage,
+            "png": png_damage, "rgba.png": png_damage, "jpg": jpeg_damage,
             "progressive.jpg": jpeg_damage, "gif": gif_damage, "tif": tiff_damage,
             "lzw.tif": tiff_damage, "bmp": bmp_damage, "cmyk.jpg": jpeg_damage, "webp": webp_damage,
             "lossless.webp": webp_damage, "alpha.webp": webp_damage, "anim.webp": webp_damage,
-            "alpha.bmp": bmp_damage}
+            "alpha.bmp": bmp_damage, "interlaced.gif": gif_damage, "deflate.tif": tiff_damage,
+            "jpeg.tif": tiff_damage, "rgba.tif": tiff_damage, "1bit.bmp": bmp_damage, "rle8.bmp": bmp_damage,
+            "ico": ico_damage, "bmp.ico": ico_damage}
 
 
 def main():

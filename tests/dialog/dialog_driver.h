@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/output_plugin.h"
+#include "tools/plughost/plugin_dialog.h"
 
 using DialogStep = std::function<void(HWND dialog)>;
 
@@ -78,21 +79,11 @@ public:
     static HWND find_dialog(DWORD thread_id)
     {
         HWND found = nullptr;
-        EnumThreadWindows(thread_id, take_dialog, reinterpret_cast<LPARAM>(&found));
+        EnumThreadWindows(thread_id, take_visible_dialog, reinterpret_cast<LPARAM>(&found));
         return found;
     }
 
 private:
-    static BOOL CALLBACK take_dialog(HWND window, LPARAM found)
-    {
-        char name[16] = "";
-        GetClassNameA(window, name, sizeof name);
-        if (strcmp(name, "#32770") != 0 || !IsWindowVisible(window))
-            return TRUE;
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-    }
-
     static void CALLBACK on_tick(HWND, UINT, UINT_PTR, DWORD)
     {
         DialogDriver* self = current_;

@@ -1,11 +1,12 @@
 // Every fallible platform call of the writer failed in turn, through the
 // test-only build: the set-up calls once each, the per-frame calls at the
 // first, a middle and the last frame of one export. Each export must end
-// with 0, hold nothing (GDI+ sessions and images, heap blocks, file
-// handles, GDI objects, GDI+ hooks), give no frame-done notice for the failed frame
-// and leave on disk exactly the earlier frames, whole (fault_files.py
-// decodes them): neither a partial file nor a temporary one. Then the
-// failures Windows makes transient, which are tried again.
+// with 0, hold nothing (heap blocks of either heap, file handles, GDI
+// objects), give no frame-done notice for the failed frame and leave on
+// disk exactly the earlier frames, whole (fault_files.py decodes them):
+// neither a partial file nor a temporary one. Then every call of the C
+// heap, the codec libraries' included, failed in turn; then the failures
+// Windows makes transient, which are tried again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,13 +32,9 @@ struct FaultCase {
 const char* slot_name(Slot slot)
 {
     switch (slot) {
-    case Slot::GdiplusStartup: return "startup";
-    case Slot::GdipCreateBitmapFromScan0: return "image";
-    case Slot::GdipGetImageEncodersSize: return "encoders-size";
-    case Slot::GdipGetImageEncoders: return "encoders";
-    case Slot::GdipSaveImageToStream: return "encode";
-    case Slot::GdipSetImagePalette: return "palette";
-    case Slot::NotificationHook: return "hook";
+    case Slot::malloc: return "malloc";
+    case Slot::calloc: return "calloc";
+    case Slot::realloc: return "realloc";
     case Slot::CreateFileW: return "create";
     case Slot::WriteFile: return "write";
     case Slot::CloseHandle: return "close";
@@ -55,22 +52,19 @@ int calls_per_frame(Slot slot, const std::string& ext)
     return slot == Slot::WriteFile && ext == ".bmp" ? 2 : 1;
 }
 
-bool uses_gdiplus(const std::string& ext)
-{
-    return ext == ".tif" || ext == ".gif";
-}
-
 class WriterSeamFaults : public ProbeTest {
 protected:
     ExportHost host;
 
     // One export of FRAMES frames into a folder of its own.
-    int run(const std::string& folder, const std::string& ext)
+    int run(const std::string& folder, const std::string& ext) { return run_frames(folder, ext, FRAMES); }
+
+    int run_frames(const std::string& folder, const std::string& ext, int frames)
     {
         host = ExportHost();
         host.width = 50;    // wide and tall enough for the frame counter band
         host.height = 26;
-        host.frames = FRAMES;
+        host.frames = frames;
         make_dirs(folder);
         const std::string output = folder + "\\clip" + ext;
         OUTPUT_INFO oi = host.info(output.c_str());
@@ -92,25 +86,18 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
     const std::string root = fresh_dir(faults_dir("seam"));
     CaseList cases(root);
 
-    // A clean export first: the baseline the cases must match, and GDI+'s
-    // first-use caches settled before anything is counted.
+    // A clean export first: the baseline the cases must match.
     ASSERT_EQ(run(root + "\\clean", ".png"), 1);
     EXPECT_EQ(host.done, FRAMES);
     cases.add("clean", ".png", host.width, host.height, FRAMES);
 
     std::vector<FaultCase> table_of_cases;
-    // Set-up: GDI+, its hook and its encoder list only for the formats it
-    // encodes; every block of the export's memory, in the order taken.
-    for (Slot slot : {Slot::GdiplusStartup, Slot::NotificationHook, Slot::GdipGetImageEncodersSize,
-                      Slot::GdipGetImageEncoders})
-        for (const char* ext : {".tif", ".gif"})
-            table_of_cases.push_back({slot, SET_UP, ext});
+    // Set-up: every block of the export's memory, in the order taken (the
+    // other formats take the C heap's, failed in the next test).
     const struct {
         const char* ext;
         int blocks;
     } set_up_blocks[] = {
-        {".tif", 4},    // the encoder list, the pixel copy, the stream, its block
-        {".gif", 4},
         {".png", 2},    // the export's state, the own deflate's buffer
         {".jpg", 1},    // the file
     };
@@ -120,7 +107,7 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
     // Every frame-file call at the first, a middle and the last frame.
     for (Slot slot : {Slot::CreateFileW, Slot::WriteFile, Slot::CloseHandle, Slot::MoveFileExW})
         for (int frame : {0, FRAMES / 2, FRAMES - 1})
-            for (const char* ext : {".png", ".bmp", ".jpg", ".tif"})
+            for (const char* ext : {".png", ".bmp", ".jpg", ".tif", ".gif", ".webp"})
                 table_of_cases.push_back({slot, frame, ext, calls_per_frame(slot, ext)});
     // The BMP's headers written, its rows not.
     table_of_cases.push_back({Slot::WriteFile, FRAMES / 2, ".bmp", 1});
@@ -129,13 +116,6 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         for (const char* ext : {".png", ".bmp"})
             table_of_cases.push_back({Slot::MoveFileExW, frame, ext, 1, Slot::DeleteFileW});
     table_of_cases.push_back({Slot::WriteFile, FRAMES / 2, ".jpg", 1, Slot::DeleteFileW});
-    // GDI+'s own per-frame calls.
-    for (Slot slot : {Slot::GdipCreateBitmapFromScan0, Slot::GdipSaveImageToStream})
-        for (int frame : {0, FRAMES / 2, FRAMES - 1})
-            for (const char* ext : {".tif", ".gif"})
-                table_of_cases.push_back({slot, frame, ext});
-    for (int frame : {0, FRAMES / 2, FRAMES - 1})
-        table_of_cases.push_back({Slot::GdipSetImagePalette, frame, ".gif"});
 
     for (const FaultCase& c : table_of_cases) {
         std::string name = std::string(slot_name(c.slot)) + std::to_string(c.nth_in_frame) + "-" +
@@ -160,14 +140,9 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
 
         seam.fail(c.slot, 0);
         EXPECT_EQ(live_gdi_objects(), gdi_before);
-        EXPECT_EQ(seam.live_images, 0);
         EXPECT_EQ(seam.live_blocks, 0);
+        EXPECT_EQ(seam.live_c_blocks, 0);
         EXPECT_EQ(seam.live_files, 0);
-        const int sessions = uses_gdiplus(c.ext) ? 1 : 0;
-        EXPECT_EQ(seam.count(Slot::GdiplusStartup), sessions);
-        EXPECT_EQ(seam.count(Slot::GdiplusShutdown), c.slot == Slot::GdiplusStartup ? 0 : sessions);
-        EXPECT_EQ(seam.live_sessions, 0);
-        EXPECT_EQ(seam.live_hooks, 0);
         if (c.frame == SET_UP)
             EXPECT_TRUE(host.log.empty()) << "no callback before the set-up is done";
         else
@@ -177,6 +152,63 @@ TEST_F(WriterSeamFaults, EachCallFailingAtFirstMiddleAndLastFrameEndsCleanly)
         EXPECT_EQ(files_in(folder), sequence_names("clip", c.ext, failed_frame));
         cases.add(name, c.ext, host.width, host.height, failed_frame);
     }
+    cases.write();
+}
+
+// Every call of the C heap an export makes (the encoders' handles, and
+// libjpeg-turbo's, libtiff's, giflib's and libwebp's memory inside every
+// frame), failed in turn over a 3-frame export of each format the
+// libraries encode, WebP both lossy and lossless. A library may get by
+// without a block; otherwise the frame fails. Either way the export ends
+// with nothing held, and on disk are exactly the frames it reported done,
+// whole.
+TEST_F(WriterSeamFaults, EveryCHeapCallFailingInTurnEndsCleanly)
+{
+    const std::string root = fresh_dir(faults_dir("seam-heap"));
+    CaseList cases(root);
+    const struct {
+        const char* ext;
+        int32_t quality;
+    } formats[] = {{".jpg", 75}, {".jpg", 95}, {".tif", 75}, {".gif", 75}, {".webp", 75}, {".webp", 100}};
+    constexpr int HEAP_FRAMES = 3;
+    int failed_exports = 0;
+    for (const auto& f : formats) {
+        *probe->quality = f.quality;
+        // How many calls of each kind a clean export makes.
+        seam.reset_counts();
+        const std::string clean = root + "\\clean-q" + std::to_string(f.quality) + f.ext;
+        host = ExportHost();
+        ASSERT_EQ(run_frames(clean, f.ext, HEAP_FRAMES), 1);
+        cases.add("clean-q" + std::to_string(f.quality) + f.ext, f.ext, host.width, host.height, HEAP_FRAMES);
+        const int made[] = {seam.count(Slot::malloc), seam.count(Slot::calloc), seam.count(Slot::realloc)};
+        const Slot slots[] = {Slot::malloc, Slot::calloc, Slot::realloc};
+        EXPECT_GT(made[0] + made[1], 0) << f.ext;
+        for (int s = 0; s < 3; ++s) {
+            for (int nth = 1; nth <= made[s]; ++nth) {
+                const std::string name = std::string(slot_name(slots[s])) + std::to_string(nth) + "-q" +
+                                         std::to_string(f.quality) + f.ext;
+                SCOPED_TRACE(name);
+                seam.reset_counts();
+                seam.fail(slots[s], nth);
+                const int result = run_frames(root + "\\" + name, f.ext, HEAP_FRAMES);
+                seam.fail(slots[s], 0);
+                EXPECT_EQ(seam.live_c_blocks, 0);
+                EXPECT_EQ(seam.live_blocks, 0);
+                EXPECT_EQ(seam.live_files, 0);
+                if (result == 1) {
+                    EXPECT_EQ(host.done, HEAP_FRAMES);
+                } else {
+                    EXPECT_EQ(result, 0);
+                    EXPECT_LT(host.done, HEAP_FRAMES);
+                    ++failed_exports;
+                }
+                EXPECT_EQ(files_in(root + "\\" + name), sequence_names("clip", f.ext, host.done));
+                cases.add(name, f.ext, host.width, host.height, host.done);
+            }
+        }
+    }
+    EXPECT_GT(failed_exports, 0) << "a failed block fails a frame somewhere";
+    *probe->quality = 75;
     cases.write();
 }
 

@@ -17,6 +17,7 @@
 
 #include "tests/native/host_frame.h"
 #include "tests/native/png_decode.h"
+#include "tests/support/cpu_features_hidden.h"
 #include "writer/encode/png_export.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
@@ -88,15 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> filtered(png_filtered_size(geometry)), out(png_file_bound(geometry));
     std::vector<uint8_t> files[2];
     for (PngDeflate way : {PngDeflate::own, PngDeflate::library}) {
-        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
-            const size_t got = png_encode_with(way, kernels, fixed.compressor, rows.data(), geometry,
-                                               filtered.data(), out.data(), out.size());
+        for (CodePaths paths : {CodePaths::best, CodePaths::plain}) {
+            size_t got;
+            {
+                const ForcedPaths forced(paths);
+                got = png_encode_with(way, fixed.compressor, rows.data(), geometry, filtered.data(), out.data(),
+                                      out.size());
+            }
             // Only the own deflate may not fit (rows far worse than the sample).
             if (got == 0 && way != PngDeflate::own)
                 abort();
             const std::vector<uint8_t> file(out.begin(), out.begin() + got);
             std::vector<uint8_t>& best = files[static_cast<int>(way)];
-            if (kernels == DeflateKernels::best) {
+            if (paths == CodePaths::best) {
                 // libdeflate's way filters every row `up`; the own deflate chooses.
                 const std::vector<uint8_t> want = way == PngDeflate::library ? scanlines : std::vector<uint8_t>();
                 if (got != 0 && !round_trips(out.data(), got, rows, width, height, want))
@@ -109,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // An export of the frame twice: the probe measures both ways on its
     // strips, and both frames are the file of the way it kept.
-    PngExport* e = png_export_open(geometry, DeflateKernels::best, PngMemory{malloc, free});
+    PngExport* e = png_export_open(geometry, PngMemory{malloc, free});
     if (!e)
         abort();
     for (int frame = 0; frame < 2; ++frame) {

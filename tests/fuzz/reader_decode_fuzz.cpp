@@ -1,5 +1,6 @@
 // The reader's decode-and-turn path over this machine's libjpeg-turbo,
-// libspng and libwebp: the decoder the bytes name, into pixels of the size
+// libspng, libwebp, giflib and libtiff (or, built with HEIF_ONLY, libheif): the decoder the bytes name (or the
+// one FUZZ_DECODER names, built in), into pixels of the size
 // it reports, turned as the first byte says (0..8; 9 and above keep the
 // file's own orientation), its embedded colour profile converted to sRGB
 // unless the byte's top bit says not to. Nothing may be read outside the
@@ -26,9 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t file_size = size - 1;
     std::unique_ptr<uint8_t[]> file(new uint8_t[file_size ? file_size : 1]);
     memcpy(file.get(), data + 1, file_size);
+#ifdef FUZZ_DECODER
+    // One decoder on any bytes, whether it recognises them or not.
+    const ImageDecoder* decoder = &FUZZ_DECODER;
+#else
     const ImageDecoder* decoder = image_decoder_for(file.get(), file_size);
-    if (!decoder)
+    // HEIF files go to a target of their own (built with HEIF_ONLY),
+    // which runs without leak detection.
+#ifdef HEIF_ONLY
+    if (decoder != &heif_decoder)
         return 0;
+#else
+    if (!decoder || decoder == &heif_decoder)
+        return 0;
+#endif
+#endif
     {
         MemoryTarget target;
         target.max_pixels = 1u << 22;   // a fuzzer's memory, not a limit of the reader

@@ -19,6 +19,7 @@
 #include "reader/colour/matrix_shaper.h"
 #include "tests/native/colour_files.h"
 #include "tests/native/colour_heap.h"
+#include "tests/support/cpu_features_hidden.h"
 
 namespace {
 
@@ -239,9 +240,16 @@ TEST(ColourTransform, EveryRowPassGivesTheSameBytes)
         rounds_up[level] = ((level + 0.5) / 255) * ((level + 0.5) / 255);
     ASSERT_TRUE(matrix_shaper_build(linear, matrix, offset, rounds_up, &tables));
     const Bytes colours = every_colour();
+    const MatrixShaperRow simd_pass = matrix_shaper_pass();
+    MatrixShaperRow plain_pass;
+    {
+        const ForcedPaths forced(CodePaths::plain);
+        plain_pass = matrix_shaper_pass();
+    }
+    ASSERT_NE(simd_pass, plain_pass) << "this machine would test the plain pass twice";
     Bytes fast(colours.size()), plain(colours.size());
-    matrix_shaper_pass()(tables, colours.data(), fast.data(), 1u << 24);
-    matrix_shaper_pass_for(false)(tables, colours.data(), plain.data(), 1u << 24);
+    simd_pass(tables, colours.data(), fast.data(), 1u << 24);
+    plain_pass(tables, colours.data(), plain.data(), 1u << 24);
     EXPECT_EQ(fast, plain);
     size_t fourth_wrong = 0;
     for (size_t i = 3; i < colours.size(); i += 4)
@@ -250,8 +258,8 @@ TEST(ColourTransform, EveryRowPassGivesTheSameBytes)
     // Odd widths end in the plain pass.
     for (uint32_t width : {1u, 3u, 7u}) {
         Bytes a(colours.begin(), colours.begin() + width * 4), b = a;
-        matrix_shaper_pass()(tables, a.data(), a.data(), width);
-        matrix_shaper_pass_for(false)(tables, b.data(), b.data(), width);
+        simd_pass(tables, a.data(), a.data(), width);
+        plain_pass(tables, b.data(), b.data(), width);
         EXPECT_EQ(a, b) << width;
     }
 }

@@ -49,6 +49,7 @@ Decoded decode(const std::vector<uint8_t>& file, uint64_t max_pixels = 1ull << 2
     }
     MemoryTarget target;
     target.max_pixels = max_pixels;
+    target.convert_colour = true;   // as the handle does: CIELab is converted even without a profile
     DecodeError error = {};
     d.ok = decoder->decode(exact.get(), file.size(), &target.base, &error);
     d.error = error.text;
@@ -89,7 +90,13 @@ const char* const damage_sources[] = {"j420.jpg",          "progressive.jpg",   
                                       "cmyk.jpg",          "camera_6.jpg",          "png_c6_d8.png",
                                       "png_c2_d16.png",    "png_c3_d2_interlaced.png", "png_exif_6.png",
                                       "png_text.png",      "lossy.webp",            "alpha_lossless.webp",
-                                      "animated.webp",     "webp_exif_8.webp",      "bmp_v5_alpha.bmp"};
+                                      "animated.webp",     "webp_exif_8.webp",      "bmp_v5_alpha.bmp",
+                                      "bmp_rle8_delta.bmp", "bmp_rle4.bmp",         "bmp_4bit.bmp",
+                                      "bmp_565.bmp",       "bmp_os2.bmp",           "dib_plain.dib",
+                                      "ico_entries.ico",   "ico_png.ico",           "gif_interlaced.gif",
+                                      "gif_small_frame.gif", "gif_no_table.gif",    "tiff_lzw_rgb.tif",
+                                      "tiff_planar.tif",   "tiff_rgb16.tif",        "tiff_jpeg.tif",
+                                      "tiff_tiled.tif",    "tiff_orient_6.tif",     "tiff_lab.tif"};
 
 TEST(Decoders, EveryPrefixOfAFileIsRefusedOrDecodedWhole)
 {
@@ -193,14 +200,19 @@ TEST(Decoders, TheFirstBytesPickTheDecoder)
         {{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A}, nullptr},
         {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, &webp_decoder},
         {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, nullptr},
-        {{'G', 'I', 'F', '8', '9', 'a'}, nullptr},
-        {{'B', 'M', 0, 0}, nullptr},   // not one with an alpha mask: GDI+
+        {{'G', 'I', 'F', '8', '9', 'a'}, &gif_decoder},
+        {{'G', 'I', 'F', '8', '9'}, nullptr},
+        {{'I', 'I', 42, 0}, &tiff_decoder},
+        {{'M', 'M', 0, 43}, &tiff_decoder},
+        {{'M', 'M', 42, 0}, nullptr},
+        {{'B', 'M', 0, 0}, nullptr},   // no header after the signature
+        {{0, 0, 1, 0, 1, 0}, nullptr},  // an icon directory without its entry
         {{}, nullptr},
     };
     for (const auto& c : cases)
         EXPECT_EQ(image_decoder_for(c.bytes.data(), c.bytes.size()), c.want);
     const std::vector<uint8_t> alpha_bmp = file_bytes(fixture("bmp_v5_alpha.bmp"));
-    EXPECT_EQ(image_decoder_for(alpha_bmp.data(), alpha_bmp.size()), &bmp_alpha_decoder);
+    EXPECT_EQ(image_decoder_for(alpha_bmp.data(), alpha_bmp.size()), &bmp_decoder);
     EXPECT_EQ(image_decoder_for(nullptr, 10), nullptr);
 }
 

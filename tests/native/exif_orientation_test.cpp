@@ -30,7 +30,7 @@ void put32(Bytes& out, uint32_t v, bool le)
 struct Entry {
     uint16_t tag, type;
     uint32_t count;
-    uint16_t value;
+    uint32_t value;     // 32 bits for LONG and SLONG, 16 in the first half of the field otherwise
 };
 
 // "Exif\0\0" and a TIFF block whose IFD0 holds the given entries.
@@ -45,8 +45,12 @@ Bytes exif_payload(const std::vector<Entry>& entries, bool le, uint32_t ifd_offs
         put16(out, e.tag, le);
         put16(out, e.type, le);
         put32(out, e.count, le);
-        put16(out, e.value, le);
-        put16(out, 0, le);
+        if (e.type == 4 || e.type == 9) {
+            put32(out, e.value, le);
+        } else {
+            put16(out, static_cast<uint16_t>(e.value), le);
+            put16(out, 0, le);
+        }
     }
     put32(out, 0, le);  // no next IFD
     return out;
@@ -91,6 +95,16 @@ TEST(ExifOrientation, EveryValueInBothByteOrders)
         for (uint16_t v = 1; v <= 8; ++v)
             EXPECT_EQ(parse(jpeg({segment(0xE1, exif_payload({orientation(v)}, le))})), v)
                 << "value " << v << (le ? " II" : " MM");
+}
+
+TEST(ExifOrientation, LongAndSignedLongValuesAsPillowReadsThem)
+{
+    // Some phones and desktop software store the tag as a 32-bit integer.
+    for (bool le : {true, false})
+        for (uint16_t type : {4, 9})
+            for (uint32_t v = 1; v <= 8; ++v)
+                EXPECT_EQ(parse(jpeg({segment(0xE1, exif_payload({{0x0112, type, 1, v}}, le))})), static_cast<int>(v))
+                    << "type " << type << " value " << v << (le ? " II" : " MM");
 }
 
 TEST(ExifOrientation, FoundBehindOtherSegmentsAndEntries)
@@ -139,7 +153,10 @@ TEST(ExifOrientation, MalformedOrAbsentTagsGiveNone)
         {"value 0", jpeg({segment(0xE1, exif_payload({orientation(0)}, true))})},
         {"value 9", jpeg({segment(0xE1, exif_payload({orientation(9)}, false))})},
         {"value 0xFFFF", jpeg({segment(0xE1, exif_payload({orientation(0xFFFF)}, false))})},
-        {"type LONG", jpeg({segment(0xE1, exif_payload({{0x0112, 4, 1, 6}}, true))})},
+        {"type RATIONAL", jpeg({segment(0xE1, exif_payload({{0x0112, 5, 1, 6}}, true))})},
+        {"LONG 0x10006", jpeg({segment(0xE1, exif_payload({{0x0112, 4, 1, 0x10006}}, false))})},
+        {"SLONG -6", jpeg({segment(0xE1, exif_payload({{0x0112, 9, 1, 0xFFFFFFFAu}}, true))})},
+        {"LONG count 2", jpeg({segment(0xE1, exif_payload({{0x0112, 4, 2, 6}}, true))})},
         {"count 2", jpeg({segment(0xE1, exif_payload({{0x0112, 3, 2, 6}}, true))})},
         {"no orientation entry", jpeg({segment(0xE1, exif_payload({{0x010F, 2, 4, 0}}, true))})},
         {"IFD offset past the block", jpeg({segment(0xE1, exif_payload({orientation(6)}, true, 4000))})},

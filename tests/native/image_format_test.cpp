@@ -15,6 +15,7 @@ TEST(ChooseFrameEncoding, ExtensionTable)
         {u".bmp", FrameEncoding::bmp}, {u".png", FrameEncoding::png},
         {u".tif", FrameEncoding::tiff}, {u".tiff", FrameEncoding::tiff},
         {u".gif", FrameEncoding::gif}, {u"", FrameEncoding::bmp},
+        {u".webp", FrameEncoding::webp}, {u".web", FrameEncoding::bmp}, {u".webpx", FrameEncoding::bmp},
         {u".gifx", FrameEncoding::bmp}, {u".tif.", FrameEncoding::bmp},
         {u".jpe", FrameEncoding::bmp}, {u".jfif", FrameEncoding::bmp},
         {u".tga", FrameEncoding::bmp}, {u".jpgx", FrameEncoding::bmp},

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "reader/pixels/pixel_turn.h"
+#include "reader/pixels/row_converters.h"
 #include "tests/native/upright_copy.h"
+#include "tests/support/cpu_features_hidden.h"
 
 namespace {
 
@@ -149,12 +151,17 @@ int wrong_pixels(const uint8_t* out, const Grid& want, const std::string& what)
 // Runs the body with the vector conversions allowed and without them.
 template <typename F> void with_and_without_simd(F body)
 {
-    for (bool simd : {true, false}) {
-        SCOPED_TRACE(simd ? "vector conversion" : "plain conversion");
-        pixel_turn_allow_simd(simd);
+    const row_pipeline::ConvertRow simd_bgr = row_pipeline::row_converters().of[PIXELS_BGR24];
+    {
+        const ForcedPaths forced(CodePaths::plain);
+        ASSERT_NE(row_pipeline::row_converters().of[PIXELS_BGR24], simd_bgr)
+            << "this machine would test the plain conversion twice";
+    }
+    for (CodePaths paths : {CodePaths::best, CodePaths::plain}) {
+        SCOPED_TRACE(paths == CodePaths::best ? "vector conversion" : "plain conversion");
+        const ForcedPaths forced(paths);
         body();
     }
-    pixel_turn_allow_simd(true);
 }
 
 const uint8_t WHITE[4] = {255, 255, 255, 255};

@@ -17,6 +17,7 @@
 #include "tests/native/deflate_header.h"
 #include "tests/native/frame_kinds.h"
 #include "tests/native/png_decode.h"
+#include "tests/support/cpu_features_hidden.h"
 #include "writer/encode/png_encoder.h"
 
 namespace {
@@ -27,13 +28,14 @@ struct Compressor {
 };
 
 // Exact-size buffers, so the sanitizer catches a write past either.
-std::vector<uint8_t> encode(libdeflate_compressor* c, PngDeflate deflate, DeflateKernels kernels,
+std::vector<uint8_t> encode(libdeflate_compressor* c, PngDeflate deflate, CodePaths paths,
                             const std::vector<uint8_t>& rows, int width, int height, size_t capacity = 0)
 {
+    const ForcedPaths forced(paths);
     const FrameGeometry g = geometry_of(width, height);
     std::vector<uint8_t> filtered(png_filtered_size(g));
     std::vector<uint8_t> out(capacity ? capacity : png_file_bound(g));
-    const size_t n = png_encode_with(deflate, kernels, c, rows.data(), g, filtered.data(), out.data(), out.size());
+    const size_t n = png_encode_with(deflate, c, rows.data(), g, filtered.data(), out.data(), out.size());
     out.resize(n);
     return out;
 }
@@ -84,19 +86,30 @@ const Size SIZES[] = {{1, 1}, {1, 37}, {37, 1}, {2, 5}, {3, 40}, {5, 3}, {641, 9
 TEST(PngDeflate, SimdKernelsEqualThePlainOnes)
 {
     ASSERT_TRUE(__builtin_cpu_supports("ssse3")) << "this machine would test the plain kernels twice";
+    ASSERT_TRUE(deflate_kernels_simd());
+    {
+        const ForcedPaths forced(CodePaths::plain);
+        ASSERT_FALSE(deflate_kernels_simd());
+    }
     for (int w : {1, 2, 3, 4, 5, 6, 7, 16, 17, 21, 641, 1919})
         for (int h : {1, 2, 5, 40}) {
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
             const auto rows = frame_of(w % 2 ? Kind::photo : Kind::screen, w, h, w * h);
             const FrameGeometry g = geometry_of(w, h);
             std::vector<uint8_t> best(png_scanlines_size(g)), plain(best.size());
-            deflate_scanlines(rows.data(), g, DeflateKernels::best, best.data());
-            deflate_scanlines(rows.data(), g, DeflateKernels::plain, plain.data());
+            deflate_scanlines(rows.data(), g, best.data());
+            {
+                const ForcedPaths forced(CodePaths::plain);
+                deflate_scanlines(rows.data(), g, plain.data());
+            }
             EXPECT_EQ(best, up_scanlines(rows, w, h));
             EXPECT_EQ(plain, best);
             DeflateSample a, b;
-            deflate_sample(rows.data(), g, DeflateKernels::best, best.data(), &a);
-            deflate_sample(rows.data(), g, DeflateKernels::plain, plain.data(), &b);
+            deflate_sample(rows.data(), g, best.data(), &a);
+            {
+                const ForcedPaths forced(CodePaths::plain);
+                deflate_sample(rows.data(), g, plain.data(), &b);
+            }
             EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
         }
 }
@@ -112,7 +125,7 @@ TEST(PngDeflate, EveryWayAndKernelRoundTripsExactly)
             const auto rows = frame_of(kind, size.width, size.height, size.width + size.height);
             std::vector<uint8_t> files[2][2];
             for (PngDeflate way : {PngDeflate::own, PngDeflate::library})
-                for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+                for (CodePaths kernels : {CodePaths::best, CodePaths::plain}) {
                     auto& file = files[static_cast<int>(way)][static_cast<int>(kernels)];
                     file = encode(c.c, way, kernels, rows, size.width, size.height);
                     ASSERT_EQ(round_trip(file, rows, size.width, size.height, way == PngDeflate::library), "")
@@ -171,7 +184,7 @@ TEST(PngDeflate, OwnCodesCoverEverySymbolAndAreComplete)
             const Kind kind = static_cast<Kind>(k);
             SCOPED_TRACE(kind_name(kind));
             const auto rows = frame_of(kind, size.width, size.height, 3);
-            const auto file = encode(c.c, PngDeflate::own, DeflateKernels::best, rows, size.width, size.height);
+            const auto file = encode(c.c, PngDeflate::own, CodePaths::best, rows, size.width, size.height);
             ASSERT_EQ(round_trip(file, rows, size.width, size.height), "");
             unsigned longest = 0;
             expect_own_header(file, &longest);
@@ -186,14 +199,14 @@ TEST(PngDeflate, AHistogramThatNeedsLongerCodesIsLimitedTo15Bits)
     const FrameGeometry g = geometry_of(w, h);
     std::vector<uint8_t> line(png_filtered_size(g));
     DeflateSample sample;
-    deflate_sample(rows.data(), g, DeflateKernels::best, line.data(), &sample);
+    deflate_sample(rows.data(), g, line.data(), &sample);
     ASSERT_EQ(sample.run_bytes, 0u) << "no runs, so the code has literals and the end of block";
     std::vector<uint32_t> smoothed(257, 1);
     for (size_t band = 0; band < sample.bands; ++band)
         for (size_t s = 0; s < smoothed.size(); ++s)
             smoothed[s] += sample.counts[band][s];
     ASSERT_GT(unlimited_depth(smoothed), 15u) << "the frame must need the limit";
-    for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+    for (CodePaths kernels : {CodePaths::best, CodePaths::plain}) {
         const auto file = encode(c.c, PngDeflate::own, kernels, rows, w, h);
         ASSERT_EQ(round_trip(file, rows, w, h), "");
         unsigned longest = 0;
@@ -209,17 +222,17 @@ TEST(PngDeflate, RowsWorseThanTheSampleStillRoundTripAndOverflowFailsCleanly)
 {
     Compressor c;
     const auto rows = worse_than_sampled(300, 64);
-    for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+    for (CodePaths kernels : {CodePaths::best, CodePaths::plain}) {
         const auto own = encode(c.c, PngDeflate::own, kernels, rows, 300, 64);
         EXPECT_EQ(round_trip(own, rows, 300, 64), "");
         EXPECT_GT(own.size(), encode(c.c, PngDeflate::library, kernels, rows, 300, 64).size());
     }
     // Any capacity short of what the file needs fails; none writes past it.
     const auto photo = frame_of(Kind::photo, 97, 13, 4);
-    const size_t whole = encode(c.c, PngDeflate::own, DeflateKernels::best, photo, 97, 13).size();
+    const size_t whole = encode(c.c, PngDeflate::own, CodePaths::best, photo, 97, 13).size();
     ASSERT_GT(whole, 0u);
     for (size_t capacity : {size_t(1), size_t(57), size_t(600), whole / 2, whole - 1})
-        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain})
+        for (CodePaths kernels : {CodePaths::best, CodePaths::plain})
             EXPECT_TRUE(encode(c.c, PngDeflate::own, kernels, photo, 97, 13, capacity).empty()) << capacity;
 }
 
@@ -244,7 +257,7 @@ TEST(PngDeflate, AdlerAcrossBlocksAndPieces)
                 picture[y * n + i] = (y / 64) % 2 || y == 0 ? uint8_t(random.next() >> 24)
                                                             : uint8_t(picture[(y - 1) * n + i] + (random.next() >> 29));
         const auto rows = host_rows_of(picture, w, h);
-        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+        for (CodePaths kernels : {CodePaths::best, CodePaths::plain}) {
             const auto file = encode(c.c, PngDeflate::own, kernels, rows, w, h);
             ASSERT_EQ(round_trip(file, rows, w, h), "") << w << "x" << h;
             const auto stream = idat_of(file);
@@ -288,7 +301,7 @@ TEST(PngDeflate, EachRowTakesTheFilterItsEstimateFindsCheapest)
                 for (int ch = 0; ch < 3; ++ch)
                     picture[(size_t(y) * w + x) * 3 + ch] = uint8_t(t.value(x, y, ch));
         const auto rows = host_rows_of(picture, w, h);
-        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+        for (CodePaths kernels : {CodePaths::best, CodePaths::plain}) {
             const auto file = encode(c.c, PngDeflate::own, kernels, rows, w, h);
             ASSERT_EQ(round_trip(file, rows, w, h), "");
             png_test::Decoded d;
@@ -298,7 +311,7 @@ TEST(PngDeflate, EachRowTakesTheFilterItsEstimateFindsCheapest)
         }
     }
     const auto photo = frame_of(Kind::photo, 640, 64, 3);
-    const auto file = encode(c.c, PngDeflate::own, DeflateKernels::best, photo, 640, 64);
+    const auto file = encode(c.c, PngDeflate::own, CodePaths::best, photo, 640, 64);
     png_test::Decoded d;
     ASSERT_EQ(png_test::decode(file.data(), file.size(), &d), "");
     const std::set<uint8_t> kinds(d.filter_bytes.begin(), d.filter_bytes.end());
@@ -341,20 +354,21 @@ TEST(PngDeflate, StripsAreTheirRowsScanlinesAndCodeAsTheWholeStreamDoes)
         }
         std::vector<uint8_t> buffer(deflate_stream_buffer_size(g));
         uint64_t bytes[2] = {};
-        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
+        for (CodePaths paths : {CodePaths::best, CodePaths::plain}) {
+            const ForcedPaths forced(paths);
             std::vector<uint8_t> got(png_scanlines_size(g));
-            got.resize(deflate_strip_scanlines(rows.data(), g, kernels, t.strips, got.data()));
+            got.resize(deflate_strip_scanlines(rows.data(), g, t.strips, got.data()));
             EXPECT_EQ(got, want);
             DeflateSample sample;
-            deflate_sample(rows.data(), g, kernels, buffer.data(), &sample);
+            deflate_sample(rows.data(), g, buffer.data(), &sample);
             uint64_t whole = 0;
-            ASSERT_TRUE(deflate_stream(rows.data(), g, sample, kernels, buffer.data(), DeflateSink{count_stream, &whole}));
+            ASSERT_TRUE(deflate_stream(rows.data(), g, sample, buffer.data(), DeflateSink{count_stream, &whole}));
             const RowStrips all = {0, size_t(h), size_t(h)};
-            EXPECT_EQ(deflate_strips_bytes(rows.data(), g, sample, kernels, buffer.data(), all), whole);
-            bytes[kernels == DeflateKernels::plain] =
-                deflate_strips_bytes(rows.data(), g, sample, kernels, buffer.data(), t.strips);
+            EXPECT_EQ(deflate_strips_bytes(rows.data(), g, sample, buffer.data(), all), whole);
+            uint64_t& strips_bytes = bytes[paths == CodePaths::plain];
+            strips_bytes = deflate_strips_bytes(rows.data(), g, sample, buffer.data(), t.strips);
             if (want.size() < up.size())
-                EXPECT_LT(bytes[kernels == DeflateKernels::plain], whole);
+                EXPECT_LT(strips_bytes, whole);
         }
         EXPECT_GT(bytes[0], 0u);
         EXPECT_EQ(bytes[0], bytes[1]);

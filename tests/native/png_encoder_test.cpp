@@ -25,7 +25,7 @@ std::vector<uint8_t> encode(libdeflate_compressor* c, const std::vector<uint8_t>
     const FrameGeometry g = geometry_of(width, height);
     std::vector<uint8_t> filtered(png_filtered_size(g));
     std::vector<uint8_t> out(png_file_bound(g));
-    const size_t n = png_encode_with(way, DeflateKernels::best, c, rows.data(), g, filtered.data(), out.data(),
+    const size_t n = png_encode_with(way, c, rows.data(), g, filtered.data(), out.data(),
                                      out.size());
     out.resize(n);
     return out;
@@ -128,16 +128,16 @@ TEST(PngEncoder, FailsCleanlyWhenTheOutputIsTooSmall)
     const PngDeflate library = PngDeflate::library;
     for (size_t capacity : {size_t(0), size_t(10), size_t(57), whole - 1}) {
         std::vector<uint8_t> out(capacity);
-        EXPECT_EQ(png_encode_with(library, DeflateKernels::best, c.c, rows.data(), g, filtered.data(), out.data(),
+        EXPECT_EQ(png_encode_with(library, c.c, rows.data(), g, filtered.data(), out.data(),
                                   out.size()),
                   0u)
             << capacity;
     }
     std::vector<uint8_t> out(png_file_bound(g));
-    EXPECT_EQ(png_encode_with(library, DeflateKernels::best, c.c, rows.data(), g, filtered.data(), out.data(),
+    EXPECT_EQ(png_encode_with(library, c.c, rows.data(), g, filtered.data(), out.data(),
                               out.size()),
               whole);
-    EXPECT_EQ(png_encode_with(library, DeflateKernels::best, nullptr, rows.data(), g, filtered.data(), out.data(),
+    EXPECT_EQ(png_encode_with(library, nullptr, rows.data(), g, filtered.data(), out.data(),
                               out.size()),
               0u);
 }

@@ -15,6 +15,7 @@
 
 #include "tests/native/frame_kinds.h"
 #include "tests/native/png_decode.h"
+#include "tests/support/cpu_features_hidden.h"
 #include "writer/encode/png_export.h"
 
 namespace {
@@ -52,10 +53,11 @@ struct Step {
     std::vector<uint8_t> file;
 };
 
-std::vector<Step> run_export(const std::vector<Frame>& frames, DeflateKernels kernels)
+std::vector<Step> run_export(const std::vector<Frame>& frames, CodePaths paths)
 {
+    const ForcedPaths forced(paths);
     std::vector<Step> steps;
-    PngExport* e = png_export_open(geometry_of(W, H), kernels, PngMemory{test_alloc, free});
+    PngExport* e = png_export_open(geometry_of(W, H), PngMemory{test_alloc, free});
     EXPECT_NE(e, nullptr);
     if (!e)
         return steps;
@@ -81,7 +83,7 @@ std::vector<uint8_t> forced_file(PngDeflate way, const std::vector<uint8_t>& row
     const FrameGeometry g = geometry_of(W, H);
     std::vector<uint8_t> filtered(png_filtered_size(g)), out(png_file_bound(g));
     libdeflate_compressor* c = png_compressor_create();
-    const size_t n = png_encode_with(way, DeflateKernels::best, c, rows.data(), g, filtered.data(), out.data(),
+    const size_t n = png_encode_with(way, c, rows.data(), g, filtered.data(), out.data(),
                                      out.size());
     png_compressor_free(c);
     out.resize(n);
@@ -118,8 +120,8 @@ TEST(PngExport, TheWayOfEveryFrameFollowsTheProbes)
         {"alternating", sequence("pfpfpfpf", 1), {0, 1, 2, 3, 4, 5, 6, 7}},
     };
     for (const auto& t : cases)
-        for (DeflateKernels kernels : {DeflateKernels::best, DeflateKernels::plain}) {
-            SCOPED_TRACE(std::string(t.name) + (kernels == DeflateKernels::plain ? ", plain kernels" : ""));
+        for (CodePaths kernels : {CodePaths::best, CodePaths::plain}) {
+            SCOPED_TRACE(std::string(t.name) + (kernels == CodePaths::plain ? ", plain kernels" : ""));
             const std::vector<Step> steps = run_export(t.frames, kernels);
             ASSERT_EQ(steps.size(), t.frames.size());
             std::vector<int> probes;
@@ -134,7 +136,7 @@ TEST(PngExport, TheWayOfEveryFrameFollowsTheProbes)
                 const std::vector<uint8_t> library_file = forced_file(PngDeflate::library, frame.rows);
                 const size_t own = own_file.size(), library = library_file.size();
                 // With the plain kernels the own deflate is kept only where it is no larger.
-                const size_t kept = kernels == DeflateKernels::plain ? 100 : 102;
+                const size_t kept = kernels == CodePaths::plain ? 100 : 102;
                 if (frame.photo)
                     ASSERT_LE(own * 100, library * kept) << "a photo-like frame the own deflate codes well";
                 else
@@ -164,7 +166,7 @@ TEST(PngExport, TheWayOfEveryFrameFollowsTheProbes)
 TEST(PngExport, AFrameTheSampleMisjudgesKeepsLibdeflate)
 {
     const std::vector<uint8_t> rows = worse_than_sampled(W, H);
-    const std::vector<Step> steps = run_export({{rows, false}, {rows, false}}, DeflateKernels::best);
+    const std::vector<Step> steps = run_export({{rows, false}, {rows, false}}, CodePaths::best);
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_TRUE(steps[0].report.probed);
     EXPECT_GT(steps[0].report.own_bytes, steps[0].report.library_bytes);
@@ -180,7 +182,7 @@ TEST(PngExport, WithoutRoomForLibdeflateTheOwnDeflateTakesEveryFrame)
 {
     refused = png_scanlines_size(geometry_of(W, H));
     const std::vector<Frame> frames = sequence("pf", 3);
-    const std::vector<Step> steps = run_export(frames, DeflateKernels::best);
+    const std::vector<Step> steps = run_export(frames, CodePaths::best);
     refused = 0;
     ASSERT_EQ(steps.size(), frames.size());
     for (size_t i = 0; i < steps.size(); ++i) {

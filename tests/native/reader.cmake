@@ -1,12 +1,11 @@
 include("${SOURCE_ROOT}/tests/support/reader_sources.cmake")
 
-add_native_test(exif_native reader/meta/exif_orientation.cpp reader/meta/jpeg_segments.cpp
-  tests/native/exif_orientation_test.cpp)
-add_native_test(pixel_turn_native ${READER_PIXEL_SOURCES} tests/native/pixel_turn_test.cpp
+add_native_test(exif_native ${READER_ORIENTATION_SOURCES} tests/native/exif_orientation_test.cpp)
+add_native_test(pixel_turn_native ${COMMON_SOURCES} ${READER_PIXEL_SOURCES} tests/native/pixel_turn_test.cpp
   tests/native/row_colour_test.cpp)
+add_native_test(deep_samples_native ${COMMON_SOURCES} ${READER_PIXEL_SOURCES} tests/native/deep_samples_test.cpp)
 # The JPEG profile's assembly over a finder and a gatherer of the test's own.
-add_native_test(embedded_profile_seam_native reader/meta/embedded_profile.cpp reader/meta/bmp_icc.cpp
-  reader/meta/png_icc.cpp reader/meta/webp_icc.cpp tests/native/embedded_profile_seam_test.cpp)
+add_native_test(embedded_profile_seam_native ${READER_PROFILE_FINDER_SOURCES} tests/native/embedded_profile_seam_test.cpp)
 target_link_libraries(embedded_profile_seam_native PRIVATE PkgConfig::NATIVE_ZLIB)
 
 # tests/native/colour_heap.cpp gives the colour code its heap.
@@ -18,10 +17,8 @@ set(decoder_fixture_dir "${CMAKE_BINARY_DIR}/decoder-fixtures")
 add_test(NAME decoder_fixtures
   COMMAND /usr/bin/python3 "${SOURCE_ROOT}/tests/reader/decoder_fixtures.py" "${decoder_fixture_dir}")
 set_tests_properties(decoder_fixtures PROPERTIES FIXTURES_SETUP decoder_fixtures)
-set(files)
-foreach(src ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp tests/native/png_profile_test.cpp)
-  list(APPEND files "${SOURCE_ROOT}/${src}")
-endforeach()
+sources_at(files "${SOURCE_ROOT}" ${READER_DECODER_SOURCES} ${READER_COLOUR_SOURCES} tests/native/decoders_test.cpp
+  tests/native/png_profile_test.cpp tests/native/heif_recognise_test.cpp)
 add_executable(decoders_native ${files})
 target_include_directories(decoders_native PRIVATE "${SOURCE_ROOT}" "${SOURCE_ROOT}/tests/support")
 target_compile_definitions(decoders_native PRIVATE FIXTURE_DIR="${decoder_fixture_dir}" CMS_NO_REGISTER_KEYWORD=1)

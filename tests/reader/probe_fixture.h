@@ -15,6 +15,7 @@ protected:
         module = probe_hooks::load_probe(PROBE_MODULE);
         ASSERT_NE(module, nullptr);
         ASSERT_NE(probe_hooks::platform, nullptr);
+        ASSERT_NE(probe_hooks::hide_cpu_features, nullptr);
         auto get_table = reinterpret_cast<GetInputPluginTableFn>(
             reinterpret_cast<void*>(GetProcAddress(module, "GetInputPluginTable")));
         ASSERT_NE(get_table, nullptr);

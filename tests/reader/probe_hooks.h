@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "reader/win32/reader_platform.h"
+#include "tests/support/cpu_features_probe.h"
 
 namespace probe_hooks {
 
 using namespace Gdiplus;
 
 inline ReaderPlatform* platform = nullptr;
+// The module's HideCpuFeatures, once loaded.
+inline HideCpuFeaturesFn hide_cpu_features = nullptr;
 
 // What the reader holds, by kind; each acquire adds one, each release
 // takes one away. Zero everywhere once a handle is closed or refused.
@@ -124,8 +127,6 @@ inline void install_hooks()
     HOOK(CreateFileMappingA, KERNEL_HANDLE, +1, HANDLE(nullptr), non_null<HANDLE>, true);
     HOOK(MapViewOfFile, VIEW, +1, LPVOID(nullptr), non_null<LPVOID>, true);
     HOOK(UnmapViewOfFile, VIEW, -1, BOOL(FALSE), nullptr, false);
-    // Without SSE2 a PNG goes to GDI+ instead.
-    HOOK(IsProcessorFeaturePresent, NONE, 0, BOOL(FALSE), nullptr, true);
     HOOK_CDECL(malloc, CRT_HEAP, +1, static_cast<void*>(nullptr), non_null<void*>, true);
     HOOK_CDECL(calloc, CRT_HEAP, +1, static_cast<void*>(nullptr), non_null<void*>, true);
     HOOK_CDECL(realloc, CRT_HEAP, 0, static_cast<void*>(nullptr), nullptr, true);
@@ -150,8 +151,6 @@ inline void install_hooks()
     HOOK(GdipGetImagePixelFormat, NONE, 0, GenericError, nullptr, true);
     HOOK(GdipBitmapLockBits, BITS_LOCK, +1, OutOfMemory, status_ok, true);
     HOOK(GdipBitmapUnlockBits, BITS_LOCK, -1, GenericError, nullptr, false);
-    HOOK(GdipGetPropertyItemSize, NONE, 0, OutOfMemory, nullptr, true);
-    HOOK(GdipGetPropertyItem, NONE, 0, OutOfMemory, nullptr, true);
 }
 
 // Loads the test-only reader module, takes its platform table and puts the
@@ -162,6 +161,8 @@ inline HMODULE load_probe(const char* path)
     HMODULE module = LoadLibraryA(path);
     if (module == nullptr)
         return nullptr;
+    hide_cpu_features = reinterpret_cast<HideCpuFeaturesFn>(
+        reinterpret_cast<void*>(GetProcAddress(module, "HideCpuFeatures")));
     auto get_platform = reinterpret_cast<ReaderPlatform* (WINAPI*)(void)>(
         reinterpret_cast<void*>(GetProcAddress(module, "GetReaderPlatform")));
     if (get_platform != nullptr) {

@@ -1,7 +1,9 @@
 // Shared by the reader's tests: the fixture folder, a handle that closes
-// itself, reading the whole frame, and counting live GDI objects.
+// itself, reading the whole frame, counting live GDI objects, and a file's
+// picture against its reference.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <stdint.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoded_manifest.h"
 #include "file_bytes.h"
 #include "gdi_objects.h"
 #include "host/input_plugin.h"
@@ -51,3 +54,21 @@ private:
     const INPUT_PLUGIN_TABLE* table_;
     void* ih_;
 };
+
+// Opens path and checks what the host gets against the case's reference
+// (raw RGB beside the file, named NAME.rgb): its size, every sample within
+// the case's difference, every pixel opaque.
+inline void expect_matches_reference(const INPUT_PLUGIN_TABLE* table, const std::string& path, const DecodedCase& c)
+{
+    OpenImage image(table, path);
+    ASSERT_NE(image.handle(), nullptr);
+    ASSERT_EQ(image.header()->biWidth, c.width);
+    ASSERT_EQ(image.header()->biHeight, c.height);
+    int count = 0;
+    const std::vector<uint8_t> pixels = image.read(0, &count);
+    ASSERT_EQ(count, c.width * c.height * 4);
+    const int worst = worst_difference(pixels, file_bytes(path + ".rgb"), c.width, c.height);
+    EXPECT_GE(worst, 0) << "the reference's size";
+    EXPECT_LE(worst, c.max_diff);
+    EXPECT_TRUE(all_opaque(pixels));
+}

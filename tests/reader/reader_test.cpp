@@ -13,6 +13,7 @@
 #include "decoded_manifest.h"
 #include "module_files.h"
 #include "plugin_module.h"
+#include "process_objects.h"
 #include "reader_fixture.h"
 
 namespace {
@@ -236,17 +237,7 @@ TEST_F(Reader, EveryKindOfFileTheOwnDecodersReadMatchesItsReference)
     ASSERT_GT(cases.size(), 40u);
     for (const DecodedCase& c : cases) {
         SCOPED_TRACE(c.name + ":" + c.what);
-        OpenImage image(table, fixture(c.name));
-        ASSERT_NE(image.handle(), nullptr);
-        ASSERT_EQ(image.header()->biWidth, c.width);
-        ASSERT_EQ(image.header()->biHeight, c.height);
-        int count = 0;
-        const std::vector<uint8_t> pixels = image.read(0, &count);
-        ASSERT_EQ(count, c.width * c.height * 4);
-        const int worst = worst_difference(pixels, file_bytes(fixture(c.name + ".rgb")), c.width, c.height);
-        EXPECT_GE(worst, 0) << "the reference's size";
-        EXPECT_LE(worst, c.max_diff);
-        EXPECT_TRUE(all_opaque(pixels));
+        expect_matches_reference(table, fixture(c.name), c);
     }
 }
 
@@ -392,6 +383,35 @@ TEST_F(Reader, FilesNoDecoderReadsGiveNull)
         for (const std::string& path : cases)
             EXPECT_EQ(table->func_open(path.c_str()), nullptr) << path;
     EXPECT_EQ(live_gdi_objects(), gdi_before);
+}
+
+TEST_F(Reader, NoDecoderStartsAThreadOrKeepsAHandle)
+{
+    // One file for each decoder and each of its paths. An open handle holds
+    // its pixels' mapping, nothing else; nothing outlives the close.
+    const char* const files[] = {"j420.jpg",           "progressive.jpg",    "png_c6_d8.png",      "lossy.webp",
+                                 "animated.webp",      "gif_interlaced.gif", "gif_small_frame.gif",
+                                 "tiff_lzw_rgb.tif",   "tiff_rgb16.tif",     "tiff_planar.tif",    "tiff_jpeg.tif",
+                                 "tiff_tiled.tif",     "tiff_cmyk.tif",      "tiff_lab.tif",      "icc_p3.tif",         "bmp_v5_alpha.bmp",
+                                 "bmp_rle8_delta.bmp", "bmp_565.bmp",        "dib_plain.dib",      "ico_entries.ico",
+                                 "ico_png.ico"};
+    {
+        OpenImage warm(table, fixture("j420.jpg"));   // the C runtime's and the loader's first-use state
+    }
+    for (const char* file : files) {
+        const ProcessObjects before = process_objects();
+        ASSERT_GE(before.threads, 1);
+        {
+            OpenImage image(table, fixture(file));
+            ASSERT_NE(image.handle(), nullptr) << file;
+            const ProcessObjects open = process_objects();
+            EXPECT_EQ(open.threads, before.threads) << file;
+            EXPECT_EQ(open.handles, before.handles + 1) << file << ": the pixels' mapping only";
+        }
+        const ProcessObjects after = process_objects();
+        EXPECT_EQ(after.threads, before.threads) << file;
+        EXPECT_EQ(after.handles, before.handles) << file;
+    }
 }
 
 TEST_F(Reader, NullHandleIsHarmlessInEveryEntry)

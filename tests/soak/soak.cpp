@@ -1,8 +1,10 @@
 // Long runs of both plug-ins, sampling the live GDI objects, the working
 // set and the committed memory (private, and views of mappings) every 1,000
 // steps; fails when any grows beyond noise. The reader cycles through a
-// file of each of its decoders (JPEG, PNG, WebP, and GDI+ for BMP), opening,
-// reading and closing each.
+// file of each of several of its decoders (JPEG, PNG, WebP, BMP), opening,
+// reading and closing each. The writer exports small BMP frames in blocks,
+// then one 1920x1080 TIFF export of as many frames, every frame checked
+// whole and removed once written.
 //   soak DIST_DIR WORK_DIR [--steps N]
 #include <windows.h>
 #include <gdiplus.h>
@@ -48,6 +50,24 @@ int HOST_CALL never_abort() { return 0; }
 int HOST_CALL ignore_progress(int, int) { return 0; }
 int HOST_CALL ignore_done() { return 0; }
 void* HOST_CALL serve_frame(int, uint32_t) { return frame.data(); }
+
+// An export of frame_count frames of width x height to output, served by
+// get_video, with progress going to show_progress.
+OUTPUT_INFO export_info(int width, int height, int frame_count, size_t frame_bytes, const std::string& output,
+                        int (HOST_CALL* show_progress)(int, int), void* (HOST_CALL* get_video)(int, uint32_t))
+{
+    OUTPUT_INFO info = {};
+    info.width = width;
+    info.height = height;
+    info.frame_count = frame_count;
+    info.frame_bytes = static_cast<int32_t>(frame_bytes);
+    info.output_file = output.c_str();
+    info.is_abort = never_abort;
+    info.show_progress = show_progress;
+    info.frame_done = ignore_done;
+    info.get_video = get_video;
+    return info;
+}
 
 // Small pictures made once, for the reader to open over and over: PNG,
 // JPEG and BMP by GDI+, and a lossless WebP (by Pillow) held here.
@@ -118,6 +138,65 @@ bool flat(const char* name, const std::vector<Sample>& samples)
     return gdi_flat && memory_flat;
 }
 
+// The long TIFF export: one export of `frames` 1920x1080 frames, sampled
+// every 1,000 frames from the host's progress callback; each frame file
+// must have the first one's size (uncompressed, so the same for every
+// frame) and is removed once looked at.
+struct LongExport {
+    std::string work;
+    std::vector<uint8_t> frame;
+    std::vector<Sample> samples;
+    long long first_size = -1;
+    int broken = 0;
+} long_export;
+
+void* HOST_CALL serve_long_frame(int, uint32_t) { return long_export.frame.data(); }
+
+std::string long_frame_name(int frame)
+{
+    char number[16];
+    snprintf(number, sizeof number, "_%04d.tif", frame);
+    return long_export.work + "\\long" + number;
+}
+
+int HOST_CALL long_progress(int current, int)
+{
+    if (current == 0)
+        return 0;
+    const std::string previous = long_frame_name(current - 1);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    const long long size = GetFileAttributesExA(previous.c_str(), GetFileExInfoStandard, &data)
+                               ? (static_cast<long long>(data.nFileSizeHigh) << 32 | data.nFileSizeLow)
+                               : -1;
+    if (long_export.first_size < 0)
+        long_export.first_size = size;
+    if (size <= 0 || size != long_export.first_size)
+        ++long_export.broken;
+    DeleteFileA(previous.c_str());
+    if (current == 1 || current % 1000 == 0)
+        long_export.samples.push_back(sample(current));
+    return 0;
+}
+
+bool long_tiff_export(OUTPUT_PLUGIN_TABLE* table, const std::string& work, int frames)
+{
+    const int width = 1920, height = 1080;
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+    long_export.work = work;
+    long_export.frame.resize(stride * height);
+    for (size_t i = 0; i < long_export.frame.size(); ++i)
+        long_export.frame[i] = static_cast<uint8_t>(i * 7 + i / stride);
+    const std::string output = work + "\\long.tif";
+    OUTPUT_INFO info =
+        export_info(width, height, frames, long_export.frame.size(), output, long_progress, serve_long_frame);
+    const int result = table->func_output(&info);
+    long_progress(frames, frames);
+    printf("writer 1920x1080 TIFF export of %d frames: result %d, %d frame(s) not whole\n", frames, result,
+           long_export.broken);
+    const bool whole = result == 1 && long_export.broken == 0;
+    return flat("writer 1920x1080 TIFF export", long_export.samples) && whole;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -176,17 +255,8 @@ int main(int argc, char** argv)
 
     // One long export in blocks of 1,000 frames, the same names rewritten
     // so the disk does not fill.
-    OUTPUT_INFO info = {};
-    info.width = 2;
-    info.height = 4;
-    info.frame_count = 1000;
-    info.frame_bytes = static_cast<int32_t>(frame.size());
     const std::string output = work + "\\soak.bmp";
-    info.output_file = output.c_str();
-    info.is_abort = never_abort;
-    info.show_progress = ignore_progress;
-    info.frame_done = ignore_done;
-    info.get_video = serve_frame;
+    OUTPUT_INFO info = export_info(2, 4, 1000, frame.size(), output, ignore_progress, serve_frame);
     samples = {sample(0)};
     for (int done = 0; done < steps; done += 1000) {
         if (out_table->func_output(&info) != 1) {
@@ -196,6 +266,7 @@ int main(int argc, char** argv)
         samples.push_back(sample(done + 1000));
     }
     ok = flat("writer export frames", samples) && ok;
+    ok = long_tiff_export(out_table, work, steps) && ok;
 
     FreeLibrary(reader);
     FreeLibrary(writer);

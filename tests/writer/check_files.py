@@ -1,7 +1,8 @@
 """Decodes what the writer's Wine tests wrote, with Pillow and Debian's
-strict validators (pngcheck, djpeg, tiffinfo), and compares it against the
-host's own rows: exact pixels for BMP, PNG and TIFF, close for JPEG, within
-one palette step for GIF; the data kind each extension gives; the JPEG
+strict validators (pngcheck, djpeg, tiffinfo, gifsicle, dwebp), and
+compares it against the host's own rows: exact pixels for BMP, PNG, TIFF
+and WebP at quality 100, close for JPEG and lossy WebP, for GIF well above
+the fixed palette the writer used before; the data kind each extension gives; the JPEG
 quantisation tables and chroma sampling for each quality; JPEG PSNR against
 the platform's; the chroma error of red text on blue either side of 90.
     check_files.py OUTPUT_DIR    (the writer-files folder of the tests)"""
@@ -9,6 +10,7 @@ import io
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -21,11 +23,21 @@ import pattern  # noqa: E402
 # writer's default settings (quality 75, 4:2:0), by Pillow: mean absolute
 # error of each channel at most this much above it.
 JPEG_EXTRA_ERROR = 1.0
-# GIF frames are dithered onto a fixed palette: every channel within one
-# level (green has 7, red and blue 6), and the mean kept wherever the
-# picture holds whole 4 x 4 tiles of the dither.
-GIF_STEP = 51
-GIF_MEAN_ERROR = 8.0
+# GIF frames take a palette fitted to each frame, with error diffusion: at
+# least this much PSNR above the 6 x 7 x 6 palette the writer used before,
+# at its best (each pixel its nearest colour there, by Pillow), and the
+# mean of each channel kept within this many levels (diffusion moves error,
+# it does not make it; a little is lost at the edges and where it clamps)
+# wherever the picture is 4 x 4 or larger.
+GIF_GAIN_DB = 3.0
+GIF_MEAN_ERROR = 2.0
+# A lossy WebP loses no more than libwebp's own encode of the frame with the
+# writer's settings (Pillow's, the same quality and the writer's method), by
+# Pillow: mean absolute error of each channel at most this much above it.
+WEBP_EXTRA_ERROR = 1.0
+WEBP_METHOD = 2
+# From this quality up the writer's WebP is lossless.
+WEBP_LOSSLESS_QUALITY = 100
 # Ours may be this much worse than the platform's JPEG at the same quality.
 PSNR_MARGIN_DB = 0.5
 # The writer keeps whole chroma (4:4:4) from this quality up.
@@ -39,10 +51,13 @@ KINDS = [
     (".bmp", "BMP"), (".BMP", "BMP"), (".png", "PNG"), (".PNG", "PNG"),
     (".jpg", "JPEG"), (".JPG", "JPEG"), (".jpeg", "JPEG"), (".JPEG", "JPEG"),
     (".tif", "TIFF"), (".tiff", "TIFF"), (".TIF", "TIFF"), (".gif", "GIF"), (".GIF", "GIF"),
+    (".webp", "WEBP"), (".WEBP", "WEBP"), (".web", "BMP"),
     (".jpe", "BMP"), (".jfif", "BMP"), (".tga", "BMP"),
     (".jpg2", "BMP"), (".pn", "BMP"), ("", "BMP"),
 ]
-FORMATS = [".bmp", ".png", ".jpg", ".tif", ".gif"]
+FORMATS = [".bmp", ".png", ".jpg", ".tif", ".gif", ".webp"]
+# The writer's quality unless a test sets another.
+DEFAULT_QUALITY = 75
 
 # The standard tables of the JPEG standard's annex K, in natural order.
 LUMA_TABLE = [
@@ -75,11 +90,31 @@ def scaled_table(table, quality):
 def kind_of(path):
     ext = os.path.splitext(path)[1].lower()
     return {".bmp": "exact", ".png": "exact", ".tif": "exact", ".tiff": "exact",
-            ".jpg": "jpeg", ".jpeg": "jpeg", ".gif": "gif"}.get(ext, "exact")
+            ".jpg": "jpeg", ".jpeg": "jpeg", ".gif": "gif", ".webp": "webp"}.get(ext, "exact")
 
 
-def compare(path, got, want, kind):
-    """got and want are RGB images of one size."""
+def fixed_palette(want):
+    """want on the 6 x 7 x 6 palette, each pixel its nearest colour."""
+    levels = [(r * 255 // 5, g * 255 // 6, b * 255 // 5) for r in range(6) for g in range(7) for b in range(6)]
+    palette = Image.new("P", (1, 1))
+    palette.putpalette([v for colour in levels for v in colour] + [0] * (768 - 3 * len(levels)))
+    return want.quantize(palette=palette, dither=Image.Dither.NONE).convert("RGB")
+
+
+def lossy_reference(want, kind, quality):
+    """The frame through the library's own encoder at quality, decoded."""
+    reference = io.BytesIO()
+    if kind == "webp":
+        want.save(reference, "WEBP", quality=quality, method=WEBP_METHOD)
+    else:
+        want.save(reference, "JPEG", quality=quality, subsampling=2)
+    with Image.open(reference) as im:
+        return im.convert("RGB")
+
+
+def compare(path, got, want, kind, quality=DEFAULT_QUALITY):
+    """got and want are RGB images of one size; quality is the lossy
+    formats' setting."""
     diff = ImageChops.difference(got, want)
     if kind == "exact":
         box = diff.getbbox()
@@ -88,20 +123,18 @@ def compare(path, got, want, kind):
             fail(f"{path}: pixel {(x, y)} is {got.getpixel((x, y))}, want {want.getpixel((x, y))}")
         return
     if kind == "gif":
-        worst = max(high for _, high in diff.getextrema())
+        ours, fixed = psnr(got, want), psnr(fixed_palette(want), want)
         means = [abs(a - b) for a, b in zip(ImageStat.Stat(got).mean, ImageStat.Stat(want).mean)]
         tiled = got.size[0] >= 4 and got.size[1] >= 4
-        if worst > GIF_STEP or (tiled and max(means) > GIF_MEAN_ERROR):
-            fail(f"{path}: largest error {worst}, mean shift {max(means):.2f}")
+        if ours < fixed + GIF_GAIN_DB or (tiled and max(means) > GIF_MEAN_ERROR):
+            fail(f"{path}: PSNR {ours:.2f} dB, the fixed palette's {fixed:.2f} dB; mean shift {max(means):.2f}")
         return
-    reference = io.BytesIO()
-    want.save(reference, "JPEG", quality=75, subsampling=2)
-    with Image.open(reference) as im:
-        reference_diff = ImageChops.difference(im.convert("RGB"), want)
+    reference_diff = ImageChops.difference(lossy_reference(want, kind, quality), want)
     error = sum(ImageStat.Stat(diff).mean) / 3
     reference_error = sum(ImageStat.Stat(reference_diff).mean) / 3
-    if error > reference_error + JPEG_EXTRA_ERROR:
-        fail(f"{path}: mean error {error:.2f}, libjpeg's own {reference_error:.2f}")
+    extra = WEBP_EXTRA_ERROR if kind == "webp" else JPEG_EXTRA_ERROR
+    if error > reference_error + extra:
+        fail(f"{path}: mean error {error:.2f}, the library's own {reference_error:.2f}")
     # Upright: the top and bottom rows must be nearer their own reference
     # than each other's.
     width, height = got.size
@@ -156,7 +189,9 @@ def validate(path):
     command = {".png": ["pngcheck", "-q", path],
                ".jpg": ["djpeg", "-outfile", os.devnull, path],
                ".jpeg": ["djpeg", "-outfile", os.devnull, path],
-               ".tif": ["tiffinfo", path]}.get(ext)
+               ".tif": ["tiffinfo", path],
+               ".gif": ["gifsicle", "--info", "-o", os.devnull, path],
+               ".webp": ["dwebp", "-quiet", path, "-o", os.devnull]}.get(ext)
     if command is None:
         return 0
     result = subprocess.run(command, capture_output=True, text=True, check=False)
@@ -283,7 +318,8 @@ def check_kinds(folder):
             with Image.open(path) as im:
                 if im.format != kind:
                     fail(f"{path}: Pillow reads {im.format}, want {kind}")
-            want_kind = {"BMP": "exact", "PNG": "exact", "TIFF": "exact", "JPEG": "jpeg", "GIF": "gif"}[kind]
+            want_kind = {"BMP": "exact", "PNG": "exact", "TIFF": "exact", "JPEG": "jpeg", "GIF": "gif",
+                         "WEBP": "webp"}[kind]
             got = decoded(path, (4, 3))
             if got is not None:
                 want = Image.new("RGB", (4, 3))
@@ -291,14 +327,67 @@ def check_kinds(folder):
                 compare(path, got, want, want_kind)
 
 
+def check_webp(folder):
+    """Every quality: lossy (VP8) within the bound below 100, lossless
+    (VP8L) and exact at 100; dwebp decodes each without a word."""
+    names = sorted(n for n in os.listdir(folder) if n.endswith(".rows"))
+    if len(names) < 16:
+        fail(f"{folder}: {len(names)} WebP frames, want 16")
+    for name in names:
+        match = re.fullmatch(r"\w+_q(\d+)_(\d+)x(\d+)_0000\.rows", name)
+        if not match:
+            fail(f"{folder}/{name}: unexpected")
+            continue
+        quality, width, height = (int(g) for g in match.groups())
+        path = os.path.join(folder, name[: -len(".rows")] + ".webp")
+        want = frame_of_rows(os.path.join(folder, name), width, height)
+        got = decoded(path, (width, height))
+        if want is None or got is None:
+            continue
+        with open(path, "rb") as f:
+            chunk = f.read(16)[12:16]
+        lossless = quality >= WEBP_LOSSLESS_QUALITY
+        if chunk != (b"VP8L" if lossless else b"VP8 "):
+            fail(f"{path}: first chunk {chunk!r} at quality {quality}")
+        compare(path, got, want, "exact" if lossless else "webp", quality)
+        validate(path)
+
+
+def check_other_readers(folder):
+    """ImageMagick names the format and size of every TIFF, GIF and WebP of
+    a two-frame picture, and FFmpeg (where installed) reads each as a
+    sequence of two frames of that size, the TIFFs exactly."""
+    for ext, kind in ((".tif", "TIFF"), (".gif", "GIF"), (".webp", "WEBP")):
+        first = os.path.join(folder, "w641x37_0000" + ext)
+        result = subprocess.run(["identify", "-format", "%m %w %h\\n", first], capture_output=True, text=True,
+                                check=False)
+        if result.returncode != 0 or result.stdout.split() != [kind, "641", "37"]:
+            fail(f"{first}: ImageMagick says {result.returncode} {result.stdout!r} {result.stderr!r}")
+        if shutil.which("ffmpeg") is None:
+            continue
+        # FFmpeg's sequence reader does not know GIF by its extension.
+        codec = ["-c:v", "gif"] if ext == ".gif" else []
+        result = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "image2"] + codec +
+                                ["-i", os.path.join(folder, "w641x37_%04d" + ext),
+                                 "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], capture_output=True, check=False)
+        if result.returncode != 0 or len(result.stdout) != 2 * 641 * 37 * 3:
+            fail(f"{first}: FFmpeg read {len(result.stdout)} bytes of the sequence, said {result.stderr[-200:]!r}")
+        elif ext == ".tif":
+            frames = [frame_of_rows(os.path.join(folder, f"w641x37_{i:04d}.rows"), 641, 37) for i in range(2)]
+            if None not in frames and result.stdout != b"".join(f.tobytes() for f in frames):
+                fail(f"{first}: FFmpeg's pixels of the TIFF sequence differ from the frames")
+
+
 def main():
     root = sys.argv[1]
     pictures = check_pixels(os.path.join(root, "pixels"))
+    check_other_readers(os.path.join(root, "pixels"))
     check_padding(os.path.join(root, "padding"))
     check_quality(os.path.join(root, "quality"))
     check_psnr(os.path.join(root, "psnr"))
     check_chroma(os.path.join(root, "chroma"))
     check_kinds(os.path.join(root, "kinds"))
+    check_webp(os.path.join(root, "webp"))
     print(f"check_files: {pictures} pictures in {len(FORMATS)} formats, {len(failures)} failure(s)")
     return 1 if failures else 0
 

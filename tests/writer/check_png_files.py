@@ -18,7 +18,7 @@ ROWS_NAME = r"(.*?(\d+)x(\d+)(?:-\w+)?)_(\d{4})\.rows"
 def main():
     root = sys.argv[1]
     counts = {leaf: check_files.check_pixels(os.path.join(root, leaf), [".png"], ROWS_NAME)
-              for leaf in ("writer", "choice", "kernels", "large")}
+              for leaf in ("writer", "choice", "kernels", "large", "plain-module")}
     print(f"check_png_files: {counts}, {len(check_files.failures)} failure(s)")
     return 1 if check_files.failures else 0
 

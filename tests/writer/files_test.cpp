@@ -23,7 +23,7 @@
 
 namespace {
 
-const char* const FORMATS[] = {".bmp", ".png", ".jpg", ".tif", ".gif"};
+const char* const FORMATS[] = {".bmp", ".png", ".jpg", ".tif", ".gif", ".webp"};
 
 std::string files_dir(const char* leaf)
 {
@@ -40,6 +40,7 @@ const std::vector<uint8_t> PNG = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 const std::vector<uint8_t> JPEG = {0xFF, 0xD8, 0xFF};
 const std::vector<uint8_t> TIFF = {0x49, 0x49, 0x2A, 0x00};
 const std::vector<uint8_t> GIF = {'G', 'I', 'F', '8'};
+const std::vector<uint8_t> WEBP = {'R', 'I', 'F', 'F'};
 
 TEST(WriterFiles, ExtensionChoosesTheDataKind)
 {
@@ -50,6 +51,7 @@ TEST(WriterFiles, ExtensionChoosesTheDataKind)
         {".bmp", BMP}, {".BMP", BMP}, {".png", PNG}, {".PNG", PNG},
         {".jpg", JPEG}, {".JPG", JPEG}, {".jpeg", JPEG}, {".JPEG", JPEG},
         {".tif", TIFF}, {".tiff", TIFF}, {".TIF", TIFF}, {".gif", GIF}, {".GIF", GIF},
+        {".webp", WEBP}, {".WEBP", WEBP}, {".web", BMP},
         {".jpe", BMP}, {".jfif", BMP}, {".tga", BMP},
         {".jpg2", BMP}, {".pn", BMP}, {"", BMP},
     };
@@ -350,6 +352,37 @@ TEST(WriterFiles, JpegNextToThePlatformsForThePsnrCheck)
         ASSERT_TRUE(write_file((base + ".rows").c_str(), rows));
         EXPECT_TRUE(gdiplus_jpeg(rows, frame.width, frame.height, base + ".gdiplus.jpg")) << frame.name;
     }
+}
+
+// webp/q<Q>_0000.webp of the photo-like frame and the test pattern at
+// every quality check_files.py judges (lossy against libwebp's own encode
+// at that quality, lossless and exact at 100), with the rows beside them.
+TEST_F(ProbeTest, WebpAtEveryQuality)
+{
+    const std::string dir = files_dir("webp");
+    int photo_width = 0, photo_height = 0;
+    const std::vector<uint8_t> photo =
+        rows_of_bmp(std::string(TEST_OUTPUT_DIR) + "\\writer-files-photo.bmp", &photo_width, &photo_height);
+    ASSERT_EQ(photo.size(), test_pattern_stride(photo_width) * photo_height) << "the fixture's photo-like frame";
+    for (const bool is_photo : {true, false}) {
+        for (int32_t quality : {0, 1, 25, 50, 75, 90, 99, 100}) {
+            *probe->quality = quality;
+            ExportHost host;
+            host.width = is_photo ? photo_width : 203;
+            host.height = is_photo ? photo_height : 77;
+            host.frames = 1;
+            if (is_photo)
+                host.fill = [&photo](int, uint8_t* rows) { memcpy(rows, photo.data(), photo.size()); };
+            host.keep_served = true;
+            const std::string name = std::string(is_photo ? "photo" : "pattern") + "_q" + std::to_string(quality) +
+                                     "_" + std::to_string(host.width) + "x" + std::to_string(host.height);
+            const std::string output = dir + "\\" + name + ".webp";
+            OUTPUT_INFO oi = host.info(output.c_str());
+            ASSERT_EQ(table->func_output(&oi), 1) << output;
+            ASSERT_TRUE(write_served_rows(host, dir, name)) << name;
+        }
+    }
+    *probe->quality = 75;
 }
 
 }  // namespace

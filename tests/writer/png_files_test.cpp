@@ -18,6 +18,9 @@
 #include "plugin_module.h"
 #include "tests/native/frame_kinds.h"
 #include "tests/native/png_decode.h"
+#include "tests/support/cpu_features_hidden.h"
+#include "tests/support/cpu_features_probe.h"
+#include "tests/support/file_bytes.h"
 #include "writer/encode/png_encoder.h"
 
 namespace {
@@ -108,12 +111,13 @@ TEST(PngFiles, TheLargestFrameBmpTakes)
     EXPECT_TRUE(rows_written);
 }
 
-std::vector<uint8_t> encoded(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
+std::vector<uint8_t> encoded(PngDeflate deflate, CodePaths paths, libdeflate_compressor* compressor,
                              const std::vector<uint8_t>& rows, int width, int height)
 {
+    const ForcedPaths forced(paths);
     const FrameGeometry geometry = geometry_of(width, height);
     std::vector<uint8_t> filtered(png_filtered_size(geometry)), out(png_file_bound(geometry));
-    out.resize(png_encode_with(deflate, kernels, compressor, rows.data(), geometry, filtered.data(), out.data(),
+    out.resize(png_encode_with(deflate, compressor, rows.data(), geometry, filtered.data(), out.data(),
                                out.size()));
     return out;
 }
@@ -146,10 +150,10 @@ TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
     export_frames(module.output_table(), dir, name, width, height, {photo, flat});
     libdeflate_compressor* compressor = png_compressor_create();
     ASSERT_NE(compressor, nullptr);
-    const auto photo_own = encoded(PngDeflate::own, DeflateKernels::best, compressor, photo, width, height);
-    const auto photo_library = encoded(PngDeflate::library, DeflateKernels::best, compressor, photo, width, height);
-    const auto flat_own = encoded(PngDeflate::own, DeflateKernels::best, compressor, flat, width, height);
-    const auto flat_library = encoded(PngDeflate::library, DeflateKernels::best, compressor, flat, width, height);
+    const auto photo_own = encoded(PngDeflate::own, CodePaths::best, compressor, photo, width, height);
+    const auto photo_library = encoded(PngDeflate::library, CodePaths::best, compressor, photo, width, height);
+    const auto flat_own = encoded(PngDeflate::own, CodePaths::best, compressor, flat, width, height);
+    const auto flat_library = encoded(PngDeflate::library, CodePaths::best, compressor, flat, width, height);
     ASSERT_LT(photo_own.size(), photo_library.size());
     ASSERT_LT(flat_library.size(), flat_own.size());
     EXPECT_EQ(file_bytes(dir + "\\" + name + "_0000.png"), photo_own) << "the photo-like frame through the own deflate";
@@ -163,6 +167,7 @@ TEST(PngFiles, PhotoAndFlatFramesInOneExportTakeEachWay)
 TEST(PngKernels, EveryWayWithBothKernelSets)
 {
     ASSERT_TRUE(__builtin_cpu_supports("ssse3")) << "the SIMD kernels would not run here";
+    ASSERT_TRUE(deflate_kernels_simd());
     const std::string dir = png_dir("kernels");
     libdeflate_compressor* compressor = png_compressor_create();
     ASSERT_NE(compressor, nullptr);
@@ -174,8 +179,8 @@ TEST(PngKernels, EveryWayWithBothKernelSets)
             const std::string name = picture_name(kind_name(kind), size);
             SCOPED_TRACE(name);
             for (PngDeflate way : {PngDeflate::own, PngDeflate::library}) {
-                const auto simd = encoded(way, DeflateKernels::best, compressor, rows, size.width, size.height);
-                const auto plain = encoded(way, DeflateKernels::plain, compressor, rows, size.width, size.height);
+                const auto simd = encoded(way, CodePaths::best, compressor, rows, size.width, size.height);
+                const auto plain = encoded(way, CodePaths::plain, compressor, rows, size.width, size.height);
                 ASSERT_FALSE(simd.empty()) << ways[static_cast<int>(way)];
                 EXPECT_EQ(simd, plain) << ways[static_cast<int>(way)];
                 png_test::Decoded d;
@@ -187,6 +192,34 @@ TEST(PngKernels, EveryWayWithBothKernelSets)
             }
         }
     png_compressor_free(compressor);
+}
+
+// The module's own plain kernels, as a processor without SSE2 and SSSE3
+// runs them (the test-only module hides the features from its code): both
+// ways over an export still give every frame's rows back; Pillow reads the
+// files too.
+TEST(PngKernels, TheModuleWithoutVectorInstructions)
+{
+    PluginModule module(PROBE_PATH);
+    ASSERT_NE(module.output_table(), nullptr) << PROBE_PATH;
+    const auto hide = reinterpret_cast<HideCpuFeaturesFn>(
+        reinterpret_cast<void*>(GetProcAddress(module.handle(), "HideCpuFeatures")));
+    ASSERT_NE(hide, nullptr);
+    const std::string dir = png_dir("plain-module");
+    const int width = 641, height = 60;
+    const std::vector<std::vector<uint8_t>> frames = {
+        frame_of(Kind::photo, width, height, 1), frame_of(Kind::photo, width, height, 2),
+        frame_of(Kind::cartoon, width, height, 3), frame_of(Kind::photo, width, height, 4)};
+    hide(EVERY_CPU_FEATURE);
+    export_frames(module.output_table(), dir, "plain_641x60", width, height, frames);
+    hide(0);
+    const std::vector<std::string> names = sequence_names("plain_641x60", ".png", static_cast<int>(frames.size()));
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const std::vector<uint8_t> file = file_bytes(dir + "\\" + names[f]);
+        png_test::Decoded d;
+        ASSERT_EQ(png_test::decode(file.data(), file.size(), &d), "") << names[f];
+        EXPECT_EQ(d.rows, without_padding(frames[f], width, height)) << names[f];
+    }
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 // Loads the test-only writer module and puts a recording layer over every
-// slot of its platform call table, and over the notification hook and
-// unhook that GDI+'s startup hands back: calls are counted; live GDI+
-// sessions, hooks, images, heap blocks and file handles are tracked; any
-// of them can fail from its Nth call on, once, a number of times or for
-// ever, with an error of the test's choosing; every file made and every
-// move is kept; pauses are added up instead of slept.
+// slot of its platform call table: calls are counted; live heap blocks (the
+// export's and the C heap's) and file handles are tracked; any of them can
+// fail from its Nth call on, once, a number of times or for ever, with an
+// error of the test's choosing; every file made and every move is kept;
+// pauses are added up instead of slept.
 #pragma once
 
 #include <windows.h>
-#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
@@ -19,11 +17,9 @@
 #include "writer_probe.h"
 
 enum class Slot {
-    GdiplusStartup, GdiplusShutdown, GdipCreateBitmapFromScan0, GdipDisposeImage,
-    GdipGetImageEncodersSize, GdipGetImageEncoders, GdipSaveImageToStream,
     CreateFileW, WriteFile, CloseHandle, MoveFileExW, DeleteFileW,
     GetCurrentProcessId, GetFullPathNameW, GetFileAttributesW, SetFilePointerEx, Sleep,
-    HeapAlloc, HeapFree, GdipSetImagePalette, NotificationHook, NotificationUnhook, count
+    HeapAlloc, HeapFree, malloc, calloc, realloc, free, count
 };
 
 // The error a failing file call leaves when the test names none: one the
@@ -51,14 +47,8 @@ struct SeamRecorder {
     int fail_times[static_cast<int>(Slot::count)] = {}; // calls failing from fail_at on; -1 for ever
     DWORD fail_error[static_cast<int>(Slot::count)] = {};
     DWORD paused_ms = 0;            // every pause asked for, added up
-    int live_sessions = 0;
-    int live_hooks = 0;
-    // GDI+'s own hook and unhook, behind the recording ones.
-    Gdiplus::NotificationHookProc real_hook = nullptr;
-    Gdiplus::NotificationUnhookProc real_unhook = nullptr;
-    ULONG_PTR real_hook_token = 0;
-    int live_images = 0;
     int live_blocks = 0;
+    int live_c_blocks = 0;          // the C heap's, the codec libraries' included
     int live_files = 0;
     // A failing write first puts half its bytes on disk, as a disk that
     // fills up would, and says it wrote none.
@@ -109,114 +99,6 @@ struct SeamRecorder {
 inline SeamRecorder seam;
 
 namespace seam_layer {
-
-using namespace Gdiplus;
-
-// The token the recording hook hands out: not GDI+'s (Wine's is 0), so a
-// writer that unhooks with any other value is caught.
-inline const ULONG_PTR HOOK_TOKEN = 0x600D;
-
-inline GpStatus WINGDIPAPI hook(ULONG_PTR* token)
-{
-    if (seam.fails(Slot::NotificationHook))
-        return GenericError;
-    EXPECT_EQ(seam.live_sessions, 1) << "hooked inside a session";
-    const GpStatus status = seam.real_hook(&seam.real_hook_token);
-    if (status == Ok) {
-        ++seam.live_hooks;
-        *token = HOOK_TOKEN;
-    }
-    return status;
-}
-
-inline VOID WINGDIPAPI unhook(ULONG_PTR token)
-{
-    ++seam.calls[static_cast<int>(Slot::NotificationUnhook)];
-    EXPECT_EQ(token, HOOK_TOKEN) << "the token the hook gave";
-    EXPECT_EQ(seam.live_hooks, 1);
-    seam.real_unhook(seam.real_hook_token);
-    --seam.live_hooks;
-}
-
-inline GpStatus WINGDIPAPI startup(ULONG_PTR* token, const GdiplusStartupInput* input,
-                                   GdiplusStartupOutput* output)
-{
-    if (seam.fails(Slot::GdiplusStartup))
-        return GenericError;
-    // The plug-in must never ask GDI+ for its background thread.
-    EXPECT_TRUE(input->SuppressBackgroundThread);
-    const GpStatus status = seam.real.GdiplusStartup(token, input, output);
-    if (status == Ok) {
-        ++seam.live_sessions;
-        // Without its thread GDI+ hands back the hook and unhook to call.
-        EXPECT_NE(output->NotificationHook, nullptr);
-        EXPECT_NE(output->NotificationUnhook, nullptr);
-        seam.real_hook = output->NotificationHook;
-        seam.real_unhook = output->NotificationUnhook;
-        output->NotificationHook = hook;
-        output->NotificationUnhook = unhook;
-    }
-    return status;
-}
-
-inline VOID WINGDIPAPI shutdown(ULONG_PTR token)
-{
-    ++seam.calls[static_cast<int>(Slot::GdiplusShutdown)];
-    EXPECT_EQ(seam.live_hooks, 0) << "unhooked before the shutdown";
-    seam.real.GdiplusShutdown(token);
-    --seam.live_sessions;
-}
-
-inline GpStatus WINGDIPAPI bitmap_from_scan0(INT width, INT height, INT stride, PixelFormat format,
-                                             BYTE* pixels, GpBitmap** image)
-{
-    if (seam.fails(Slot::GdipCreateBitmapFromScan0))
-        return OutOfMemory;
-    const GpStatus status = seam.real.GdipCreateBitmapFromScan0(width, height, stride, format, pixels, image);
-    if (status == Ok)
-        ++seam.live_images;
-    return status;
-}
-
-inline GpStatus WINGDIPAPI dispose_image(GpImage* image)
-{
-    if (seam.fails(Slot::GdipDisposeImage))
-        return InvalidParameter;
-    const GpStatus status = seam.real.GdipDisposeImage(image);
-    if (status == Ok)
-        --seam.live_images;
-    return status;
-}
-
-inline GpStatus WINGDIPAPI encoders_size(UINT* count, UINT* bytes)
-{
-    if (seam.fails(Slot::GdipGetImageEncodersSize))
-        return GenericError;
-    return seam.real.GdipGetImageEncodersSize(count, bytes);
-}
-
-inline GpStatus WINGDIPAPI encoders(UINT count, UINT bytes, ImageCodecInfo* list)
-{
-    if (seam.fails(Slot::GdipGetImageEncoders))
-        return GenericError;
-    return seam.real.GdipGetImageEncoders(count, bytes, list);
-}
-
-inline GpStatus WINGDIPAPI save_to_stream(GpImage* image, IStream* stream, const CLSID* encoder,
-                                          const EncoderParameters* params)
-{
-    if (seam.fails(Slot::GdipSaveImageToStream))
-        return Win32Error;
-    EXPECT_EQ(seam.live_hooks, 1) << "every frame is encoded while hooked";
-    return seam.real.GdipSaveImageToStream(image, stream, encoder, params);
-}
-
-inline GpStatus WINGDIPAPI set_palette(GpImage* image, const ColorPalette* palette)
-{
-    if (seam.fails(Slot::GdipSetImagePalette))
-        return OutOfMemory;
-    return seam.real.GdipSetImagePalette(image, palette);
-}
 
 // What a frame file is when files_write is off.
 inline const HANDLE FAKE_FILE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(0x7EED));
@@ -342,11 +224,54 @@ inline BOOL WINAPI heap_free(HANDLE heap, DWORD flags, LPVOID block)
     return freed;
 }
 
+// The C heap: a failing call gives null, as the runtime's does when memory
+// is short.
+inline void* __cdecl c_malloc(size_t bytes)
+{
+    if (seam.fails(Slot::malloc))
+        return nullptr;
+    void* block = seam.real.malloc(bytes);
+    if (block != nullptr)
+        ++seam.live_c_blocks;
+    return block;
+}
+
+inline void* __cdecl c_calloc(size_t count, size_t bytes)
+{
+    if (seam.fails(Slot::calloc))
+        return nullptr;
+    void* block = seam.real.calloc(count, bytes);
+    if (block != nullptr)
+        ++seam.live_c_blocks;
+    return block;
+}
+
+// A failing realloc leaves the block as it was.
+inline void* __cdecl c_realloc(void* block, size_t bytes)
+{
+    if (seam.fails(Slot::realloc))
+        return nullptr;
+    void* moved = seam.real.realloc(block, bytes);
+    if (block == nullptr && moved != nullptr)
+        ++seam.live_c_blocks;
+    if (block != nullptr && bytes == 0 && moved == nullptr)
+        --seam.live_c_blocks;
+    return moved;
+}
+
+inline void __cdecl c_free(void* block)
+{
+    ++seam.calls[static_cast<int>(Slot::free)];
+    if (block != nullptr)
+        --seam.live_c_blocks;
+    seam.real.free(block);
+}
+
 }  // namespace seam_layer
 
 // A fixture over the probe module with the recording layer in place. Every
-// test ends with nothing live: no GDI+ session, hook or image, no heap
-// block, no file handle.
+// test ends with nothing live: no heap block of either heap, no file
+// handle.
 class ProbeTest : public ::testing::Test {
 protected:
     PluginModule module{PROBE_PATH};
@@ -364,13 +289,6 @@ protected:
         seam = SeamRecorder();
         seam.real = *probe->platform;
         WriterPlatform& layer = *probe->platform;
-        layer.GdiplusStartup = seam_layer::startup;
-        layer.GdiplusShutdown = seam_layer::shutdown;
-        layer.GdipCreateBitmapFromScan0 = seam_layer::bitmap_from_scan0;
-        layer.GdipDisposeImage = seam_layer::dispose_image;
-        layer.GdipGetImageEncodersSize = seam_layer::encoders_size;
-        layer.GdipGetImageEncoders = seam_layer::encoders;
-        layer.GdipSaveImageToStream = seam_layer::save_to_stream;
         layer.CreateFileW = seam_layer::create_file;
         layer.WriteFile = seam_layer::write_file;
         layer.CloseHandle = seam_layer::close_handle;
@@ -383,7 +301,10 @@ protected:
         layer.Sleep = seam_layer::pause;
         layer.HeapAlloc = seam_layer::heap_alloc;
         layer.HeapFree = seam_layer::heap_free;
-        layer.GdipSetImagePalette = seam_layer::set_palette;
+        layer.malloc = seam_layer::c_malloc;
+        layer.calloc = seam_layer::c_calloc;
+        layer.realloc = seam_layer::c_realloc;
+        layer.free = seam_layer::c_free;
     }
 
     void TearDown() override
@@ -391,10 +312,8 @@ protected:
         if (probe == nullptr)
             return;
         *probe->platform = seam.real;
-        EXPECT_EQ(seam.live_sessions, 0);
-        EXPECT_EQ(seam.live_hooks, 0);
-        EXPECT_EQ(seam.live_images, 0);
         EXPECT_EQ(seam.live_blocks, 0);
+        EXPECT_EQ(seam.live_c_blocks, 0);
         EXPECT_EQ(seam.live_files, 0);
     }
 };

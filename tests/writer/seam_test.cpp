@@ -1,6 +1,5 @@
 // The writer at its platform seam, through the test-only probe module:
-// how frame files reach the disk, what reaches GDI+ and the heap and how
-// often. Every test also ends with nothing left live; faults are in
+// how frame files reach the disk, what reaches the heaps and how often. Every test also ends with nothing left live; faults are in
 // tests/faults.
 #include <gtest/gtest.h>
 
@@ -54,7 +53,7 @@ std::wstring temporary_of(const std::wstring& file)
 
 TEST_F(Seam, EachFrameIsWrittenUnderATemporaryNameThenMovedOverItsOwn)
 {
-    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif"}) {
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif", ".webp"}) {
         SCOPED_TRACE(ext);
         seam.reset_counts();
         host.frames = 3;
@@ -128,32 +127,37 @@ TEST_F(Seam, AnEarlierExportsFilesAreReplacedWhole)
 
 // --- once per export, once per frame ------------------------------------------
 
-TEST_F(Seam, GdiplusStartsOnlyForTheFormatsItEncodes)
+// What the libraries take inside a frame they give back before the next:
+// the C heap holds as many blocks before every frame as after the set-up,
+// and none once the export is over.
+TEST_F(Seam, LibrariesHoldNoMemoryFromFrameToFrame)
 {
-    const struct {
-        const char* ext;
-        int sessions;
-    } rows[] = {{".bmp", 0}, {".png", 0}, {".jpg", 0}, {"", 0}, {".tif", 1}, {".TIFF", 1}, {".gif", 1}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.ext);
-        seam.reset_counts();
-        host.frames = 3;
-        ASSERT_EQ(run(dir + "\\g" + row.ext), 1);
-        EXPECT_EQ(seam.count(Slot::GdiplusStartup), row.sessions);
-        EXPECT_EQ(seam.count(Slot::GdiplusShutdown), row.sessions);
-        EXPECT_EQ(seam.count(Slot::GdipGetImageEncoders), row.sessions);
-        EXPECT_EQ(seam.count(Slot::NotificationHook), row.sessions);
-        EXPECT_EQ(seam.count(Slot::NotificationUnhook), row.sessions);
-        EXPECT_EQ(seam.count(Slot::GdipSaveImageToStream), 3 * row.sessions);
-        EXPECT_EQ(seam.count(Slot::GdipCreateBitmapFromScan0), 3 * row.sessions);
+    host.width = 641;
+    host.height = 37;
+    for (const char* ext : {".jpg", ".tif", ".gif", ".webp"}) {
+        for (int32_t quality : {75, 100}) {
+            SCOPED_TRACE(std::string(ext) + " at " + std::to_string(quality));
+            *probe->quality = quality;
+            seam.reset_counts();
+            host.frames = 4;
+            std::vector<int> live;
+            host.on_progress = [&live](int) { live.push_back(seam.live_c_blocks); };
+            ASSERT_EQ(run(dir + "\\h" + ext), 1);
+            ASSERT_EQ(live.size(), 4u);
+            EXPECT_GT(live[0], 0) << "the encoder's handle";
+            EXPECT_EQ(live, std::vector<int>(4, live[0]));
+            EXPECT_GT(seam.count(Slot::malloc) + seam.count(Slot::calloc), 0);
+            EXPECT_EQ(seam.live_c_blocks, 0);
+        }
     }
+    *probe->quality = 75;
 }
 
 TEST_F(Seam, BuffersAreSizedOncePerExport)
 {
     host.width = 641;
     host.height = 7;
-    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif"}) {
+    for (const char* ext : {".bmp", ".png", ".jpg", ".tif", ".gif", ".webp"}) {
         SCOPED_TRACE(ext);
         std::vector<size_t> blocks[2];
         for (int run_index = 0; run_index < 2; ++run_index) {
@@ -166,25 +170,12 @@ TEST_F(Seam, BuffersAreSizedOncePerExport)
     }
 }
 
-TEST_F(Seam, NoEncoderListMeansNoExport)
-{
-    for (Slot slot : {Slot::GdipGetImageEncodersSize, Slot::GdipGetImageEncoders}) {
-        seam.reset_counts();
-        seam.fail(slot, 1);
-        host.log.clear();
-        EXPECT_EQ(run(dir + "\\clip.tif"), 0);
-        EXPECT_TRUE(host.log.empty());
-        EXPECT_EQ(seam.count(Slot::GdiplusShutdown), 1);
-    }
-    EXPECT_TRUE(files_in(dir).empty());
-}
-
 TEST_F(Seam, NoFramesStartsNothing)
 {
     host.frames = 0;
-    for (const char* ext : {".jpg", ".tif"}) {
+    for (const char* ext : {".jpg", ".tif", ".gif", ".webp"}) {
         EXPECT_EQ(run(dir + "\\clip" + ext), 1);
-        EXPECT_EQ(seam.count(Slot::GdiplusStartup), 0);
+        EXPECT_EQ(seam.count(Slot::malloc) + seam.count(Slot::calloc), 0);
         EXPECT_EQ(seam.count(Slot::HeapAlloc), 0);
         EXPECT_EQ(seam.count(Slot::CreateFileW), 0);
     }

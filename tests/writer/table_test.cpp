@@ -2,6 +2,8 @@
 // the strings and the filter, and a module that imports only system DLLs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string.h>
 
 #include "module_files.h"
@@ -28,6 +30,18 @@ TEST_F(WriterTable, ImportsOnlySystemDlls)
     EXPECT_FALSE(dlls.empty());
     for (const std::string& dll : dlls)
         EXPECT_TRUE(is_system_dll(dll)) << dll;
+}
+
+// Every format is encoded by the writer's own code and libraries: GDI+ is
+// never loaded for it, and neither is COM.
+TEST_F(WriterTable, ImportsNeitherGdiplusNorCom)
+{
+    ASSERT_NE(module.handle(), nullptr);
+    const std::vector<std::string> dlls = module_imported_dlls(module.handle());
+    const std::vector<std::string> want = {"comctl32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll"};
+    std::vector<std::string> sorted = dlls;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, want);
 }
 
 TEST_F(WriterTable, SameTableEveryCallWithOnlyTheFilledWordsNonZero)

@@ -5,8 +5,6 @@ WriterProbe probe = {
     &writer_platform,
     &Pos,
     &config,
-    {frame_stream_create, frame_stream_interface, frame_stream_rewind, frame_stream_data, frame_stream_size,
-     frame_stream_free},
 };
 }
 

@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "file_io.h"
+#include "plugin_dialog.h"
 #include "plugin_loader.h"
 #include "host/output_plugin.h"
 
@@ -126,20 +127,9 @@ struct Screenshot {
 };
 Screenshot screenshot;
 
-BOOL CALLBACK take_dialog(HWND window, LPARAM found)
-{
-    char name[16] = "";
-    GetClassNameA(window, name, sizeof name);
-    if (strcmp(name, "#32770") != 0 || !IsWindowVisible(window))
-        return TRUE;
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-}
-
 void CALLBACK on_tick(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    HWND dialog = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), take_dialog, reinterpret_cast<LPARAM>(&dialog));
+    HWND dialog = open_dialog_of_thread();
     if (dialog == nullptr || screenshot.taken)
         return;
     KillTimer(nullptr, timer);
@@ -149,19 +139,6 @@ void CALLBACK on_tick(HWND, UINT, UINT_PTR timer, DWORD)
     GdiFlush();
     screenshot.saved = save_window_png(dialog, screenshot.path);
     PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-}
-
-HWND create_owner()
-{
-    WNDCLASSA owner_class = {};
-    owner_class.lpfnWndProc = DefWindowProcA;
-    owner_class.hInstance = GetModuleHandleA(nullptr);
-    owner_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
-    owner_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-    owner_class.lpszClassName = "PlughostOwner";
-    RegisterClassA(&owner_class);
-    return CreateWindowA("PlughostOwner", "plughost", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                         60, 60, 420, 320, nullptr, nullptr, owner_class.hInstance, nullptr);
 }
 
 void print_pattern(OUTPUT_PLUGIN_TABLE* table)

@@ -8,7 +8,7 @@ static int usage()
 {
     fprintf(stderr,
             "usage: plughost export Vantrel.auo OUTPUT [--frames N] [--size WxH]\n"
-            "                       [--blob FILE] [--abort-after K]\n"
+            "                       [--blob FILE] [--quality Q] [--raw FILE] [--abort-after K]\n"
             "       plughost import Kesmond.aui IMAGE [--bmp OUT.bmp]\n"
             "       plughost config Vantrel.auo [--blob FILE] [--screenshot OUT.png]\n");
     return 2;

@@ -3,10 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-#if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
-#endif
-
+#include "common/cpu_features.h"
 #include "writer/deflate/huffman_code.h"
 #include "writer/deflate/png_fast_deflate_kernel.h"
 
@@ -397,27 +394,9 @@ size_t plan_blocks(const DeflateSample& sample, bool matches, Block* blocks)
     return count;
 }
 
-bool has_simd()
+const KernelSet& kernels_here()
 {
-#if defined(__i386__) || defined(__x86_64__)
-    unsigned a, b, c, d;
-    return __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) && (c & bit_SSSE3);
-#else
-    return false;
-#endif
-}
-
-// cpuid is asked once: it traps to the hypervisor in a virtual machine
-// (about 20 us here). A plain variable, not a function's static, whose
-// guard would take a lock; calls come one at a time.
-enum class Simd : uint8_t { unknown, absent, present };
-Simd simd = Simd::unknown;
-
-const KernelSet& kernels_for(DeflateKernels kernels)
-{
-    if (simd == Simd::unknown)
-        simd = has_simd() ? Simd::present : Simd::absent;
-    return kernels == DeflateKernels::best && simd == Simd::present ? simd_kernels : plain_kernels;
+    return cpu_has(CPU_SSE2 | CPU_SSSE3) ? simd_kernels : plain_kernels;
 }
 
 HostRows host_rows(const uint8_t* rows, const FrameGeometry& geometry)
@@ -429,15 +408,14 @@ HostRows host_rows(const uint8_t* rows, const FrameGeometry& geometry)
 
 const KernelSet plain_kernels = kernel_set<PlainKernel>();
 
-bool deflate_kernels_simd(DeflateKernels kernels)
+bool deflate_kernels_simd()
 {
-    return &kernels_for(kernels) == &simd_kernels;
+    return &kernels_here() != &plain_kernels;
 }
 
-void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels, uint8_t* line,
-                    DeflateSample* sample)
+void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* line, DeflateSample* sample)
 {
-    kernels_for(kernels).sample(host_rows(rows, geometry), line, sample);
+    kernels_here().sample(host_rows(rows, geometry), line, sample);
 }
 
 namespace {
@@ -507,7 +485,7 @@ struct StreamCounts {
 
 // deflate_stream's work, over the strips' rows only where strips is given.
 bool code_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                 DeflateKernels kernels, uint8_t* buffer, DeflateSink sink, const RowStrips* strips,
+                 uint8_t* buffer, DeflateSink sink, const RowStrips* strips,
                  StreamCounts* counts)
 {
     const HostRows frame = host_rows(rows, geometry);
@@ -524,7 +502,7 @@ bool code_stream(const uint8_t* rows, const FrameGeometry& geometry, const Defla
     const size_t block_count = plan_blocks(sample, job.matches, blocks);
     BitState state = {room.start + sizeof ZLIB_HEADER, 0, 0};
     uint32_t adler = 1;
-    const KernelSet& kernel = kernels_for(kernels);
+    const KernelSet& kernel = kernels_here();
     for (size_t b = 0; b < block_count; ++b) {
         if (piece_full(room, state) && !flush(room, &state))
             return false;
@@ -572,18 +550,18 @@ size_t deflate_stream_buffer_size(const FrameGeometry& geometry)
 }
 
 bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                    DeflateKernels kernels, uint8_t* buffer, DeflateSink sink)
+                    uint8_t* buffer, DeflateSink sink)
 {
     StreamCounts counts;
-    return code_stream(rows, geometry, sample, kernels, buffer, sink, nullptr, &counts);
+    return code_stream(rows, geometry, sample, buffer, sink, nullptr, &counts);
 }
 
 uint64_t deflate_strips_bytes(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                              DeflateKernels kernels, uint8_t* buffer, const RowStrips& strips)
+                              uint8_t* buffer, const RowStrips& strips)
 {
     uint64_t bytes = 0;
     StreamCounts counts;
-    if (!code_stream(rows, geometry, sample, kernels, buffer, DeflateSink{count_piece, &bytes}, &strips, &counts))
+    if (!code_stream(rows, geometry, sample, buffer, DeflateSink{count_piece, &bytes}, &strips, &counts))
         return 0;
     // The block headers serve the whole frame: the strips' share of them.
     const uint64_t headers = counts.header_bits / 8;
@@ -598,17 +576,16 @@ double deflate_sample_bytes(const DeflateSample& sample)
     return bits * static_cast<double>(sample.rows_per_sampled_row) / 8;
 }
 
-void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
-                       uint8_t* filtered)
+void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered)
 {
-    kernels_for(kernels).scanlines(host_rows(rows, geometry), 0, static_cast<size_t>(geometry.height), filtered);
+    kernels_here().scanlines(host_rows(rows, geometry), 0, static_cast<size_t>(geometry.height), filtered);
 }
 
-size_t deflate_strip_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
-                               const RowStrips& strips, uint8_t* filtered)
+size_t deflate_strip_scanlines(const uint8_t* rows, const FrameGeometry& geometry, const RowStrips& strips,
+                               uint8_t* filtered)
 {
     const HostRows frame = host_rows(rows, geometry);
-    const KernelSet& kernel = kernels_for(kernels);
+    const KernelSet& kernel = kernels_here();
     const size_t n = scanline_bytes(frame.width);
     size_t done = 0, first = 0, last = 0;
     for (size_t y = 0; next_strip(&strips, y, frame.height, &first, &last); y = last) {

@@ -16,14 +16,12 @@
 
 #include "writer/encode/frame_geometry.h"
 
-// The machine code that does the per-byte work: the best this processor
-// runs (SSE2 and SSSE3 when it has both), or the plain 32-bit one, which
-// every x86 runs (what a processor without them gets; tests force it).
-enum class DeflateKernels : uint8_t { best, plain };
-
-// Whether these kernels run the SSE2/SSSE3 code here: the plain ones take
-// about libdeflate's time for a frame, the SIMD ones a fifth of it or less.
-bool deflate_kernels_simd(DeflateKernels kernels);
+// The machine code that does the per-byte work is the SSE2/SSSE3 one where
+// cpu_features() has both (common/cpu_features.h), else the plain 32-bit
+// one, which every x86 runs. Whether the SIMD code runs: the plain kernels
+// take about libdeflate's time for a frame, the SIMD ones a fifth of it or
+// less.
+bool deflate_kernels_simd();
 
 // The sample's counts are kept per band of rows, so the frame can be cut
 // into blocks where its statistics change.
@@ -52,8 +50,7 @@ struct DeflateSample {
 // The host's rows of one frame (format 0, laid out as geometry says) go in
 // as rows. line holds one scanline: its filter byte, then width * 3
 // residuals in RGB order, 3 * width + 1 bytes (png_filtered_size covers it).
-void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels, uint8_t* line,
-                    DeflateSample* sample);
+void deflate_sample(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* line, DeflateSample* sample);
 
 // Where deflate_stream puts the zlib stream as it is made: pieces in
 // order, each at most DEFLATE_PIECE_MAX bytes, each inside the caller's
@@ -80,7 +77,7 @@ size_t deflate_stream_buffer_size(const FrameGeometry& geometry);
 // piece. The stream may be larger than the scanlines where the unsampled
 // rows code far worse than the sample.
 bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                    DeflateKernels kernels, uint8_t* buffer, DeflateSink sink);
+                    uint8_t* buffer, DeflateSink sink);
 
 // The bytes the sample says the own deflate's stream takes (the entropy of
 // its counts, scaled to the whole frame): a cheap look at how a frame
@@ -89,8 +86,7 @@ double deflate_sample_bytes(const DeflateSample& sample);
 
 // All the frame's scanlines, one after the other, into filtered
 // (height * (3 * width + 1) bytes): what libdeflate is given.
-void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
-                       uint8_t* filtered);
+void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered);
 
 // Some of a frame's rows, counted top-down: `rows` rows from row `at` of
 // every `period` (at..at + rows - 1, period + at.., and so on).
@@ -102,9 +98,9 @@ struct RowStrips {
 // as deflate_stream codes them (the same blocks, codes and matches);
 // buffer holds deflate_stream_buffer_size bytes.
 uint64_t deflate_strips_bytes(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                              DeflateKernels kernels, uint8_t* buffer, const RowStrips& strips);
+                              uint8_t* buffer, const RowStrips& strips);
 
 // These rows' scanlines as libdeflate is given them, one after the other,
 // into filtered; their bytes.
-size_t deflate_strip_scanlines(const uint8_t* rows, const FrameGeometry& geometry, DeflateKernels kernels,
-                               const RowStrips& strips, uint8_t* filtered);
+size_t deflate_strip_scanlines(const uint8_t* rows, const FrameGeometry& geometry, const RowStrips& strips,
+                               uint8_t* filtered);

@@ -1,6 +1,6 @@
 // The writer's own deflate for processors with SSE2 and SSSE3: this file
-// alone is compiled with -msse2 -mssse3, and runs only once cpuid has said
-// so (png_fast_deflate.cpp).
+// alone is compiled with -msse2 -mssse3, and runs only once cpu_features() has
+// said so (png_fast_deflate.cpp).
 #include <emmintrin.h>
 #include <tmmintrin.h>
 

@@ -2,10 +2,14 @@
 
 #include <libdeflate.h>
 
+#include "writer/encode/gif_encoder.h"
 #include "writer/encode/jpeg_encoder.h"
+#include "writer/encode/png_encoder.h"
+#include "writer/encode/tiff_encoder.h"
+#include "writer/encode/webp_encoder.h"
 #include "writer/encode/png_export.h"
 #include "writer/settings/settings.h"
-#include "writer/win32/writer_platform.h"
+#include "writer/encode/export_memory.h"
 
 namespace {
 
@@ -40,7 +44,7 @@ bool png_open(ExportEncoder* e)
     // The compressor's memory comes through the platform table as well; no
     // compressor exists between exports, as libdeflate requires for this.
     libdeflate_set_memory_allocator(export_buffer_alloc, export_buffer_free);
-    e->png = png_export_open(e->geometry, DeflateKernels::best, PngMemory{export_buffer_alloc, export_buffer_free});
+    e->png = png_export_open(e->geometry, PngMemory{export_buffer_alloc, export_buffer_free});
     return e->png != nullptr;
 }
 
@@ -100,36 +104,46 @@ void jpeg_close(ExportEncoder* e)
     export_buffer_free(e->jpeg_file);
 }
 
-bool gdiplus_open(ExportEncoder* e, const GUID& format)
+// A library's encoder as a row of the table: made at the open, one call a
+// frame (the file's bytes stay in its handle until the next), freed at the
+// close.
+template <typename Encoder, Encoder* ExportEncoder::*handle, Encoder* (*create)(const FrameGeometry&),
+          size_t (*encode)(Encoder*, const uint8_t*, const uint8_t**), void (*release)(Encoder*)>
+struct LibraryFormat {
+    static bool open(ExportEncoder* e)
+    {
+        e->*handle = create(e->geometry);
+        return e->*handle != nullptr;
+    }
+    static bool encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
+    {
+        const uint8_t* data = nullptr;
+        const size_t size = encode(e->*handle, rows, &data);
+        *bytes = one_piece(data, size);
+        return size != 0;
+    }
+    static void close(ExportEncoder* e) { release(e->*handle); }
+};
+
+// The quality as for JPEG: Pos when the export begins.
+WebpEncoder* webp_at_quality_setting(const FrameGeometry& geometry)
 {
-    return gdiplus_encoder_open(&e->gdiplus, e->geometry, format);
+    return webp_encoder_create(geometry, Pos);
 }
 
-bool tiff_open(ExportEncoder* e) { return gdiplus_open(e, Gdiplus::ImageFormatTIFF); }
-bool gif_open(ExportEncoder* e) { return gdiplus_open(e, Gdiplus::ImageFormatGIF); }
-
-bool gdiplus_encode_frame(ExportEncoder* e, const uint8_t* rows, FrameBytes* bytes)
-{
-    const uint8_t* data = nullptr;
-    size_t size = 0;
-    if (!gdiplus_encode(&e->gdiplus, rows, &data, &size))
-        return false;
-    *bytes = one_piece(data, size);
-    return true;
-}
-
-void gdiplus_close(ExportEncoder* e)
-{
-    gdiplus_encoder_close(&e->gdiplus);
-}
+using Tiff = LibraryFormat<TiffEncoder, &ExportEncoder::tiff, tiff_encoder_create, tiff_encode, tiff_encoder_free>;
+using Gif = LibraryFormat<GifEncoder, &ExportEncoder::gif, gif_encoder_create, gif_encode, gif_encoder_free>;
+using Webp =
+    LibraryFormat<WebpEncoder, &ExportEncoder::webp, webp_at_quality_setting, webp_encode, webp_encoder_free>;
 
 // In the order of FrameEncoding.
 const FrameFormat frame_formats[] = {
     {bmp_open, bmp_encode, bmp_close},                  // bmp
     {png_open, png_encode_frame, png_close},            // png
     {jpeg_open, jpeg_encode_frame, jpeg_close},         // jpeg
-    {tiff_open, gdiplus_encode_frame, gdiplus_close},   // tiff
-    {gif_open, gdiplus_encode_frame, gdiplus_close},    // gif
+    {Tiff::open, Tiff::encode_frame, Tiff::close},      // tiff
+    {Gif::open, Gif::encode_frame, Gif::close},         // gif
+    {Webp::open, Webp::encode_frame, Webp::close},      // webp
 };
 static_assert(sizeof frame_formats / sizeof frame_formats[0] == static_cast<size_t>(FrameEncoding::count),
               "one row per encoding");

@@ -3,18 +3,18 @@
 // and what it releases. The loop picks the row once, by extension.
 #pragma once
 
-#include <windows.h>
-
 #include <stddef.h>
 #include <stdint.h>
 
 #include "writer/encode/bmp_encoder.h"
-#include "writer/win32/frame_file.h"
+#include "writer/encode/frame_bytes.h"
 #include "writer/encode/frame_geometry.h"
-#include "writer/win32/gdiplus_writer.h"
 #include "writer/naming/image_format.h"
 
 struct JpegEncoder;
+struct TiffEncoder;
+struct GifEncoder;
+struct WebpEncoder;
 struct PngExport;
 
 // Everything one export's format holds between frames. Each format uses
@@ -26,7 +26,9 @@ struct ExportEncoder {
     const uint8_t* png_rows = nullptr;      // the frame being streamed
     JpegEncoder* jpeg = nullptr;
     uint8_t* jpeg_file = nullptr;
-    GdiplusEncoder gdiplus;
+    TiffEncoder* tiff = nullptr;
+    GifEncoder* gif = nullptr;
+    WebpEncoder* webp = nullptr;
 };
 
 struct FrameFormat {

@@ -154,14 +154,14 @@ size_t png_file_bound(const FrameGeometry& geometry)
 }
 
 size_t png_stream_own(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                      DeflateKernels kernels, uint8_t* buffer, PngWriter writer)
+                      uint8_t* buffer, PngWriter writer)
 {
     uint8_t head[IDAT_START];
     png_head(geometry, head);
     if (!writer.write(writer.context, head, IDAT_START))
         return 0;
     IdatSink idat = {writer, 0};
-    if (!deflate_stream(rows, geometry, sample, kernels, buffer, DeflateSink{put_idat, &idat}))
+    if (!deflate_stream(rows, geometry, sample, buffer, DeflateSink{put_idat, &idat}))
         return 0;
     uint8_t iend[CHUNK_OVERHEAD];
     finish_chunk(iend, "IEND", 0);
@@ -171,10 +171,10 @@ size_t png_stream_own(const uint8_t* rows, const FrameGeometry& geometry, const 
 }
 
 size_t png_own_file(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                    DeflateKernels kernels, uint8_t* buffer, uint8_t* out, size_t out_capacity)
+                    uint8_t* buffer, uint8_t* out, size_t out_capacity)
 {
     MemoryFile file = {out, out_capacity, 0};
-    return png_stream_own(rows, geometry, sample, kernels, buffer, PngWriter{put_in_memory, &file});
+    return png_stream_own(rows, geometry, sample, buffer, PngWriter{put_in_memory, &file});
 }
 
 size_t png_library_file(libdeflate_compressor* compressor, const FrameGeometry& geometry,
@@ -195,17 +195,17 @@ size_t png_library_bytes(libdeflate_compressor* compressor, const uint8_t* scanl
     return compressor ? libdeflate_zlib_compress(compressor, scanlines, size, out, out_capacity) : 0;
 }
 
-size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
+size_t png_encode_with(PngDeflate deflate, libdeflate_compressor* compressor,
                        const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered, uint8_t* out,
                        size_t out_capacity)
 {
     if (!rows || !filtered || !out || filtered_bytes(geometry) == 0)
         return 0;
     if (deflate == PngDeflate::library) {
-        deflate_scanlines(rows, geometry, kernels, filtered);
+        deflate_scanlines(rows, geometry, filtered);
         return png_library_file(compressor, geometry, filtered, out, out_capacity);
     }
     DeflateSample sample;
-    deflate_sample(rows, geometry, kernels, filtered, &sample);
-    return png_own_file(rows, geometry, sample, kernels, filtered, out, out_capacity);
+    deflate_sample(rows, geometry, filtered, &sample);
+    return png_own_file(rows, geometry, sample, filtered, out, out_capacity);
 }

@@ -40,12 +40,12 @@ size_t png_file_bound(const FrameGeometry& geometry);
 // took of these rows, through writer; buffer holds
 // deflate_stream_buffer_size bytes. Its length, 0 when the writer refused.
 size_t png_stream_own(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                      DeflateKernels kernels, uint8_t* buffer, PngWriter writer);
+                      uint8_t* buffer, PngWriter writer);
 
 // The same file whole in out; its length, 0 when it would not fit
 // out_capacity.
 size_t png_own_file(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
-                    DeflateKernels kernels, uint8_t* buffer, uint8_t* out, size_t out_capacity);
+                    uint8_t* buffer, uint8_t* out, size_t out_capacity);
 
 // libdeflate's file (one IDAT) into out from scanlines already filtered
 // (png_scanlines_size bytes); its length, 0 when out is too small
@@ -63,6 +63,6 @@ size_t png_library_bytes(libdeflate_compressor* compressor, const uint8_t* scanl
 // when it would not fit out_capacity. The file's length, 0 on failure.
 // The rows' padding bytes never reach the file.
 enum class PngDeflate : uint8_t { own, library };
-size_t png_encode_with(PngDeflate deflate, DeflateKernels kernels, libdeflate_compressor* compressor,
+size_t png_encode_with(PngDeflate deflate, libdeflate_compressor* compressor,
                        const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered, uint8_t* out,
                        size_t out_capacity);

@@ -65,13 +65,13 @@ bool hold_library(PngExport* e)
 
 size_t library_file(PngExport* e, const uint8_t* rows)
 {
-    deflate_scanlines(rows, e->geometry, e->kernels, e->scanlines);
+    deflate_scanlines(rows, e->geometry, e->scanlines);
     return png_library_file(e->compressor, e->geometry, e->scanlines, e->file, e->file_capacity);
 }
 
 }  // namespace
 
-PngExport* png_export_open(const FrameGeometry& geometry, DeflateKernels kernels, PngMemory memory)
+PngExport* png_export_open(const FrameGeometry& geometry, PngMemory memory)
 {
     const size_t stream = deflate_stream_buffer_size(geometry);
     if (stream == 0 || png_scanlines_size(geometry) == 0)
@@ -81,7 +81,6 @@ PngExport* png_export_open(const FrameGeometry& geometry, DeflateKernels kernels
         return nullptr;
     memset(e, 0, sizeof *e);
     e->geometry = geometry;
-    e->kernels = kernels;
     e->memory = memory;
     e->stream_buffer = static_cast<uint8_t*>(memory.alloc(stream));
     if (!e->stream_buffer) {
@@ -105,7 +104,7 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
     *file = nullptr;
     *size = 0;
     // The stream buffer's first bytes take the sampled scanlines.
-    deflate_sample(rows, e->geometry, e->kernels, e->stream_buffer, &e->sample);
+    deflate_sample(rows, e->geometry, e->stream_buffer, &e->sample);
     const PngSignature now = signature_of(e->sample);
     const bool probe = !e->probed_once || e->frames_since_probe + 1 >= PNG_PROBE_EVERY ||
                        content_changed(now, e->at_probe);
@@ -132,17 +131,17 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
     // Both ways measured on the same strips of rows; libdeflate's file
     // and buffers are free for its strips' scanlines and stream.
     const RowStrips strips = png_probe_strips(e->geometry);
-    const size_t strip_scanlines = deflate_strip_scanlines(rows, e->geometry, e->kernels, strips, e->scanlines);
+    const size_t strip_scanlines = deflate_strip_scanlines(rows, e->geometry, strips, e->scanlines);
     const size_t library_bytes =
         png_library_bytes(e->compressor, e->scanlines, strip_scanlines, e->file, e->file_capacity);
     const uint64_t own_bytes =
-        deflate_strips_bytes(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, strips);
+        deflate_strips_bytes(rows, e->geometry, e->sample, e->stream_buffer, strips);
     if (library_bytes == 0 || own_bytes == 0)
         return false;
     e->report.probed = true;
     e->report.own_bytes = static_cast<size_t>(own_bytes);
     e->report.library_bytes = library_bytes;
-    const uint64_t kept = deflate_kernels_simd(e->kernels) ? OWN_KEPT_PERCENT : OWN_KEPT_PLAIN_PERCENT;
+    const uint64_t kept = deflate_kernels_simd() ? OWN_KEPT_PERCENT : OWN_KEPT_PLAIN_PERCENT;
     e->way = own_bytes * 100 <= static_cast<uint64_t>(library_bytes) * kept ? PngWay::own : PngWay::library;
     e->report.way = e->way;
     // The probe frame goes the way chosen; where that is the own deflate,
@@ -168,5 +167,5 @@ bool png_export_stream(PngExport* e, const uint8_t* rows, PngWriter writer)
 {
     if (e->compressor)
         release_library(e);
-    return png_stream_own(rows, e->geometry, e->sample, e->kernels, e->stream_buffer, writer) != 0;
+    return png_stream_own(rows, e->geometry, e->sample, e->stream_buffer, writer) != 0;
 }

@@ -61,7 +61,6 @@ struct PngSignature {
 
 struct PngExport {
     FrameGeometry geometry;
-    DeflateKernels kernels;
     PngMemory memory;
     uint8_t* stream_buffer;             // deflate_stream_buffer_size bytes, the whole export
     // libdeflate's way, while held
@@ -79,7 +78,7 @@ struct PngExport {
 };
 
 // Null when the sizes are refused or the own deflate's buffer cannot be had.
-PngExport* png_export_open(const FrameGeometry& geometry, DeflateKernels kernels, PngMemory memory);
+PngExport* png_export_open(const FrameGeometry& geometry, PngMemory memory);
 void png_export_close(PngExport* e);
 
 // The rows a probe of frames of this geometry measures.

@@ -10,6 +10,7 @@
 #include "writer/naming/frame_name.h"
 #include "writer/naming/image_format.h"
 #include "writer/settings/settings.h"
+#include "writer/win32/writer_platform.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ struct OpenFormat {
     OpenFormat(const FrameFormat& f, const FrameGeometry& geometry) : format(f)
     {
         encoder.geometry = geometry;
-        ready = format.open(&encoder);
+        const uint32_t refused = c_heap_refusals();
+        ready = format.open(&encoder) && c_heap_refusals() == refused;
     }
     ~OpenFormat() { format.close(&encoder); }
 };
@@ -118,9 +120,10 @@ int export_frames(const OUTPUT_INFO* oip)
             return 0;
         WCHAR file[NAME_BUFFER_UNITS];
         FrameBytes bytes;
+        const uint32_t refused = c_heap_refusals();
         if (!name_frame(&names, i, file) ||
             !open.format.encode(&open.encoder, static_cast<const uint8_t*>(pixels), &bytes) ||
-            !frame_file_write(file, bytes, &temporary_naming))
+            c_heap_refusals() != refused || !frame_file_write(file, bytes, &temporary_naming))
             return 0;
         oip->frame_done();
     }

@@ -24,5 +24,8 @@ FrameEncoding choose_frame_encoding(const char16_t* lower_ext)
         return FrameEncoding::tiff;
     if (equals(lower_ext, ".gif"))
         return FrameEncoding::gif;
+    // Programs that trust the extension refuse anything but WebP here.
+    if (equals(lower_ext, ".webp"))
+        return FrameEncoding::webp;
     return FrameEncoding::bmp;
 }

@@ -8,6 +8,7 @@ enum class FrameEncoding {
     jpeg,   // ".jpg", ".jpeg": at the quality setting
     tiff,   // ".tif", ".tiff"
     gif,    // ".gif"
+    webp,   // ".webp": lossy at the quality setting, lossless at 100
     count,
 };
 

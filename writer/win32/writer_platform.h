@@ -3,47 +3,31 @@
 // or make one fail (keep the old pointer, count invocations, fail the Nth).
 // The shipped module never changes it.
 //
-// Through the table: every GDI+ call, every file call, and every block of
-// memory the writer or libdeflate takes for an export. Not through it, on
-// purpose:
-// - GDI+'s notification hook and unhook: called through the pointers that
-//   the GdiplusStartup slot hands back, so a test's startup replaces them.
+// Through the table: every file call, every block of memory the writer or
+// libdeflate takes for an export, and the C heap of the whole module, the
+// codec libraries' included (the module is linked with --wrap for malloc,
+// calloc, realloc and free): libjpeg-turbo's, libtiff's, giflib's and
+// libwebp's memory, made and freed inside every frame's encode, and the
+// encoders' handles. Not through it, on purpose:
 // - The naming's text calls (IsDBCSLeadByte, MultiByteToWideChar,
 //   CharLowerBuffW, wsprintfA): pure conversions in the ANSI code page, run
 //   for real under two code pages by the naming tests.
 // - The settings dialog's USER and common-control calls: the dialog tests
 //   drive the real dialog.
-// - Memory the C runtime's heap gives: the JPEG compress object and its row
-//   pointers (once per export), libjpeg-turbo's working memory (made and
-//   freed inside every frame's encode), and whatever GDI+ takes inside its
-//   calls (a bitmap object and its encoder's copies, every frame).
 #pragma once
 
 #include <windows.h>
-#include <gdiplus.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "writer/encode/export_memory.h"
 
 // One slot per platform call, each with the platform's own signature and
 // calling convention, so a replacement can forward to the saved original.
-// Every GDI+ session, image, heap block and file handle the writer owns is
-// made and released through these slots, which lets a test count what is
-// live.
+// Every heap block and file handle the writer owns is made and released
+// through these slots, which lets a test count what is live.
 struct WriterPlatform {
-    // GDI+ session
-    Gdiplus::GpStatus (WINGDIPAPI* GdiplusStartup)(ULONG_PTR* token,
-                                                   const Gdiplus::GdiplusStartupInput* input,
-                                                   Gdiplus::GdiplusStartupOutput* output);
-    VOID (WINGDIPAPI* GdiplusShutdown)(ULONG_PTR token);
-    // GDI+ images
-    Gdiplus::GpStatus (WINGDIPAPI* GdipCreateBitmapFromScan0)(INT width, INT height, INT stride,
-                                                              Gdiplus::PixelFormat format, BYTE* pixels,
-                                                              Gdiplus::GpBitmap** image);
-    Gdiplus::GpStatus (WINGDIPAPI* GdipDisposeImage)(Gdiplus::GpImage* image);
-    Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageEncodersSize)(UINT* count, UINT* bytes);
-    Gdiplus::GpStatus (WINGDIPAPI* GdipGetImageEncoders)(UINT count, UINT bytes,
-                                                         Gdiplus::ImageCodecInfo* encoders);
-    Gdiplus::GpStatus (WINGDIPAPI* GdipSaveImageToStream)(Gdiplus::GpImage* image, IStream* stream,
-                                                          const CLSID* encoder,
-                                                          const Gdiplus::EncoderParameters* params);
     // KERNEL32: frame files
     HANDLE (WINAPI* CreateFileW)(LPCWSTR file, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                  DWORD disposition, DWORD flags, HANDLE template_file);
@@ -57,19 +41,24 @@ struct WriterPlatform {
     DWORD (WINAPI* GetFileAttributesW)(LPCWSTR file);
     BOOL (WINAPI* SetFilePointerEx)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method);
     VOID (WINAPI* Sleep)(DWORD milliseconds);
-    // KERNEL32: the export's buffers, the encoder list and the encoded stream
+    // KERNEL32: the export's buffers
     LPVOID (WINAPI* HeapAlloc)(HANDLE heap, DWORD flags, SIZE_T bytes);
     BOOL (WINAPI* HeapFree)(HANDLE heap, DWORD flags, LPVOID block);
-
-    // GDI+: the palette of a GIF frame
-    Gdiplus::GpStatus (WINGDIPAPI* GdipSetImagePalette)(Gdiplus::GpImage* image,
-                                                        const Gdiplus::ColorPalette* palette);
+    // The C runtime's heap, which the codec libraries and the encoders' handles use
+    void* (__cdecl* malloc)(size_t bytes);
+    void* (__cdecl* calloc)(size_t count, size_t bytes);
+    void* (__cdecl* realloc)(void* block, size_t bytes);
+    void (__cdecl* free)(void* block);
 };
 
 // Starts as the real calls. Only tests ever write to it.
 extern WriterPlatform writer_platform;
 
-// A block of the process heap through the table; null on failure. The
-// signatures are malloc's and free's, so libraries can take them too.
-void* export_buffer_alloc(size_t bytes);
-void export_buffer_free(void* block);
+// export_buffer_alloc and export_buffer_free take the process heap
+// through the table.
+
+// How many C heap requests have been refused since the module loaded. A
+// library may carry on past a refused block and hand back a damaged file
+// as a success (libwebp 1.2.4's lossless encoder does), so the export
+// fails every frame during which one was refused.
+uint32_t c_heap_refusals();

@@ -1,0 +1,21 @@
+// Rows in forms the row sink does not take: samples deeper than 8 bits in
+// 16-bit little-endian words (HEIF's 10- and 12-bit pictures), and colour
+// premultiplied by alpha. Each gives 8-bit rows the sink takes as they
+// are. Pure and bounds-checked: compiled natively for tests as well.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// The 8-bit level of each value of a bits-deep sample (9..16), rounded to
+// the nearest (the full range maps onto 0..255): table has 1 << bits entries.
+void deep_sample_levels(uint8_t* table, int bits);
+
+// count samples of bits each, as 16-bit little-endian words in in, to 8
+// bits in out through the table above. Values above the range are taken
+// as its top.
+void narrow_deep_samples(const uint8_t* in, uint8_t* out, size_t count, const uint8_t* table, int bits);
+
+// width RGBA pixels whose colour is premultiplied by alpha, in place, to
+// straight alpha, rounded; a transparent pixel's colour becomes 0.
+void unpremultiply_rgba(uint8_t* row, uint32_t width);
