@@ -208,6 +208,7 @@ struct ClipResult {
     std::string kind;
     double time_ratio;      // the shipped writer's time over the reference's, the whole clip
     double steady_ratio;    // the same without the first frame, which always probes
+    double probe_ratio;     // that first frame's time over the reference's
     double bytes_ratio;     // its bytes over the reference's, the whole clip
     double worst_bytes_ratio;   // the largest of any frame
     double library_time_ratio;
@@ -291,11 +292,12 @@ int main(int argc, char** argv)
         const double steady = n > 1 ? (total_ms[SHIPPED] - first_ms[SHIPPED]) / (total_ms[REFERENCE] - first_ms[REFERENCE])
                                     : total_ms[SHIPPED] / total_ms[REFERENCE];
         results.push_back({clip.kind, total_ms[SHIPPED] / total_ms[REFERENCE], steady,
-                           total_bytes[SHIPPED] / total_bytes[REFERENCE], worst, total_ms[LIBRARY] / total_ms[REFERENCE]});
-        printf("%-34s  clip: time %.3fx (%.3fx after the first frame), bytes %.3fx (worst frame %.3fx); "
-               "libdeflate forced %.3fx time\n",
-               (clip.kind + "-" + clip.name).c_str(), results.back().time_ratio, steady, results.back().bytes_ratio,
-               worst, results.back().library_time_ratio);
+                           first_ms[SHIPPED] / first_ms[REFERENCE], total_bytes[SHIPPED] / total_bytes[REFERENCE],
+                           worst, total_ms[LIBRARY] / total_ms[REFERENCE]});
+        printf("%-34s  clip: time %.3fx (%.3fx after the first frame, which probes at %.3fx), bytes %.3fx "
+               "(worst frame %.3fx); libdeflate forced %.3fx time\n",
+               (clip.kind + "-" + clip.name).c_str(), results.back().time_ratio, steady, results.back().probe_ratio,
+               results.back().bytes_ratio, worst, results.back().library_time_ratio);
     }
 
     // Per class: medians of the clips' ratios, the largest, and the goals.
@@ -312,12 +314,13 @@ int main(int argc, char** argv)
     };
     printf("\n");
     for (const Goal& g : goals) {
-        std::vector<double> time, bytes, steady;
+        std::vector<double> time, bytes, steady, probe;
         double max_time = 0, max_bytes = 0;
         for (const ClipResult& r : results)
             if (r.kind == g.kind) {
                 time.push_back(r.time_ratio);
                 steady.push_back(r.steady_ratio);
+                probe.push_back(r.probe_ratio);
                 bytes.push_back(r.bytes_ratio);
                 max_time = r.time_ratio > max_time ? r.time_ratio : max_time;
                 max_bytes = r.worst_bytes_ratio > max_bytes ? r.worst_bytes_ratio : max_bytes;
@@ -325,8 +328,9 @@ int main(int argc, char** argv)
         if (time.empty())
             continue;
         const std::string figures =
-            bench::strf("clips=%zu max_time=%.3f median_after_first=%.3f median_bytes=%.3f max_frame_bytes=%.3f",
-                        time.size(), max_time, median(steady), median(bytes), max_bytes);
+            bench::strf("clips=%zu max_time=%.3f median_after_first=%.3f median_probe_frame=%.3f median_bytes=%.3f "
+                        "max_frame_bytes=%.3f",
+                        time.size(), max_time, median(steady), median(probe), median(bytes), max_bytes);
         bench::add_target(std::string("png corpus ") + g.kind + " time median", median(time), true, g.median_time,
                           true, figures);
         if (g.max_time)

@@ -1,5 +1,6 @@
 #include "reader/decode/heif_decoder.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -49,55 +50,79 @@ bool colour_of(const HeifPicture& picture, PictureColour* colour, uint8_t** buil
     return true;
 }
 
-// The decoded rows into the sink: as they are for 8-bit straight samples,
-// else narrowed and unpremultiplied a strip at a time.
+// Deep samples narrowed to 8-bit interleaved rows of a block of our own
+// and libheif's 16-bit planes released, before the pixels' mapping is
+// made: the planes beside the mapping would be 10 bytes a pixel.
+bool narrow_deep_picture(HeifPicture* picture, uint8_t** narrowed, Status* error)
+{
+    const uint32_t channels = picture->alpha ? 4 : 3;
+    const uint64_t row_bytes = uint64_t{picture->width} * channels;
+    const uint64_t bytes = row_bytes * picture->height;
+    uint8_t* levels = static_cast<uint8_t*>(malloc(size_t{1} << picture->bits));
+    *narrowed = bytes <= PTRDIFF_MAX ? static_cast<uint8_t*>(malloc(static_cast<size_t>(bytes))) : nullptr;
+    if (!levels || !*narrowed) {
+        free(levels);
+        free(*narrowed);
+        *narrowed = nullptr;
+        status_set(error, REASON_NO_MEMORY, "no memory for %ux%u pixels narrowed from %d bits", picture->width, picture->height,
+                         picture->bits);
+        return false;
+    }
+    deep_sample_levels(levels, picture->bits);
+    for (uint32_t y = 0; y < picture->height; ++y) {
+        const uint8_t* planes[4] = {};
+        for (uint32_t c = 0; c < channels; ++c)
+            planes[c] = picture->planes[c] + static_cast<ptrdiff_t>(y) * picture->plane_strides[c];
+        narrow_deep_planes(planes, static_cast<int>(channels), picture->width, *narrowed + y * row_bytes, levels,
+                           picture->bits);
+    }
+    free(levels);
+    heif_picture_release_samples(picture);
+    picture->rows = *narrowed;
+    picture->stride = static_cast<ptrdiff_t>(row_bytes);
+    picture->bits = 8;
+    return true;
+}
+
+// The 8-bit rows into the sink: as they are for straight samples, else
+// unpremultiplied a strip at a time.
 bool deliver(const HeifPicture& picture, RowSink* sink, Status* error)
 {
     const PixelLayout layout = picture.alpha ? PIXELS_RGBA32 : PIXELS_RGB24;
-    if (picture.bits == 8 && !picture.premultiplied) {
+    if (!picture.premultiplied) {
         if (row_sink_put(sink, layout, 0, picture.height, picture.rows, picture.stride))
             return true;
         status_set(error, REASON_NO_ROOM, "no room for a strip of converted rows");
         return false;
     }
-    const uint32_t channels = picture.alpha ? 4 : 3;
-    uint8_t* levels = nullptr;
-    if (picture.bits > 8) {
-        levels = static_cast<uint8_t*>(malloc(size_t{1} << picture.bits));
-        if (!levels) {
-            status_set(error, REASON_NO_MEMORY, "no memory for the %d-bit levels", picture.bits);
-            return false;
-        }
-        deep_sample_levels(levels, picture.bits);
-    }
-    const bool filled = fill_in_strips(sink, layout, error, [&](const RowBatch& batch) {
+    return fill_in_strips(sink, layout, error, [&](const RowBatch& batch) {
         for (uint32_t i = 0; i < batch.count; ++i) {
-            const uint8_t* in = picture.rows + static_cast<ptrdiff_t>(batch.first_row + i) * picture.stride;
             uint8_t* out = batch.first + static_cast<ptrdiff_t>(i) * batch.stride;
-            if (picture.bits > 8)
-                narrow_deep_samples(in, out, static_cast<size_t>(picture.width) * channels, levels, picture.bits);
-            else
-                memcpy(out, in, static_cast<size_t>(picture.width) * channels);
-            if (picture.premultiplied)
-                unpremultiply_rgba(out, picture.width);
+            memcpy(out, picture.rows + static_cast<ptrdiff_t>(batch.first_row + i) * picture.stride,
+                   size_t{picture.width} * 4);
+            unpremultiply_rgba(out, picture.width);
         }
         return true;
     });
-    free(levels);
-    return filled;
 }
 
-bool decode_picture(const HeifPicture& picture, PixelTarget* target, Status* error)
+bool decode_picture(HeifPicture* picture, PixelTarget* target, Status* error)
 {
+    uint8_t* narrowed = nullptr;
+    if (picture->bits > 8 && !narrow_deep_picture(picture, &narrowed, error))
+        return false;
     PictureColour colour;
     uint8_t* built = nullptr;
-    if (!colour_of(picture, &colour, &built, error))
-        return false;
-    // libheif has turned the picture already: its EXIF orientation is not applied again.
-    const PictureInfo info = {picture.width, picture.height, EXIF_ORIENTATION_NONE, colour};
-    RowSink* sink = prepare_sink(target, info, error);
-    colour_free(built);
-    return sink && deliver(picture, sink, error);
+    bool delivered = false;
+    if (colour_of(*picture, &colour, &built, error)) {
+        // libheif has turned the picture already: its EXIF orientation is not applied again.
+        const PictureInfo info = {picture->width, picture->height, EXIF_ORIENTATION_NONE, colour};
+        RowSink* sink = prepare_sink(target, info, error);
+        colour_free(built);
+        delivered = sink && deliver(*picture, sink, error);
+    }
+    free(narrowed);
+    return delivered;
 }
 
 }  // namespace
@@ -122,7 +147,7 @@ bool heif_recognises(const uint8_t* bytes, size_t size)
 bool heif_decode(const uint8_t* bytes, size_t size, PixelTarget* target, Status* error)
 {
     HeifPicture picture;
-    const bool decoded = heif_picture_decode(bytes, size, &picture, error) && decode_picture(picture, target, error);
+    const bool decoded = heif_picture_decode(bytes, size, &picture, error) && decode_picture(&picture, target, error);
     heif_picture_release(&picture);
     return decoded;
 }

@@ -51,9 +51,59 @@ bool prepare_exceptions()
 
 heif_chroma chroma_for(bool alpha, bool deep)
 {
-    if (alpha)
-        return deep ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RGBA;
-    return deep ? heif_chroma_interleaved_RRGGBB_LE : heif_chroma_interleaved_RGB;
+    if (deep)
+        return heif_chroma_444;
+    return alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+}
+
+// The decoded samples: the interleaved plane, or for deep pictures the
+// R, G, B (and alpha) planes, each the picture's size and all as deep.
+bool read_samples(HeifPicture* picture, bool alpha, bool deep, Status* error)
+{
+    const heif_channel interleaved[] = {heif_channel_interleaved};
+    const heif_channel separate[] = {heif_channel_R, heif_channel_G, heif_channel_B, heif_channel_Alpha};
+    const heif_channel* channels = deep ? separate : interleaved;
+    const int count = deep ? (alpha ? 4 : 3) : 1;
+    const int sample_bytes = deep ? 2 : (alpha ? 4 : 3);
+    int width = 0, height = 0, range = 0;
+    bool premultiplied = false;
+    for (int c = 0; c < count; ++c) {
+        int stride = 0, plane_width = 0, plane_height = 0, plane_range = 0;
+        const uint8_t* rows = nullptr;
+        if (!guarded([&] {
+                rows = heif_image_get_plane_readonly(picture->image, channels[c], &stride);
+                plane_width = heif_image_get_width(picture->image, channels[c]);
+                plane_height = heif_image_get_height(picture->image, channels[c]);
+                plane_range = heif_image_get_bits_per_pixel_range(picture->image, channels[c]);
+                premultiplied = heif_image_is_premultiplied_alpha(picture->image) != 0;
+            }, "planes", error))
+            return false;
+        if (c == 0) {
+            width = plane_width;
+            height = plane_height;
+            range = plane_range;
+        }
+        if (!rows || width <= 0 || height <= 0 || plane_width != width || plane_height != height ||
+            plane_range != range || stride < width * sample_bytes || (deep ? range <= 8 || range > 16 : range != 8)) {
+            status_set(error, REASON_LIBRARY, "libheif: a plane of %dx%d, %d bits, stride %d in a picture of %dx%d, %d bits",
+                             plane_width, plane_height, plane_range, stride, width, height, range);
+            return false;
+        }
+        picture->planes[c] = rows;
+        picture->plane_strides[c] = stride;
+    }
+    picture->width = static_cast<uint32_t>(width);
+    picture->height = static_cast<uint32_t>(height);
+    if (!deep) {
+        picture->rows = picture->planes[0];
+        picture->stride = picture->plane_strides[0];
+        picture->planes[0] = nullptr;
+        picture->plane_strides[0] = 0;
+    }
+    picture->bits = range;
+    picture->alpha = alpha;
+    picture->premultiplied = alpha && premultiplied;
+    return true;
 }
 
 // The colour the file's colr boxes declare: its ICC profile copied out,
@@ -127,39 +177,24 @@ bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture
         }, "image header", error))
         return false;
     const bool deep = bits > 8;
-    // libheif's default decoding applies the image's transformations.
+    // libheif's default decoding applies the image's transformations. Its
+    // decode gives RGB planes, so deep ones are taken as they are.
     if (!guarded([&] { result = heif_decode_image(picture->handle, &picture->image, heif_colorspace_RGB,
                                                   chroma_for(alpha, deep), nullptr); },
                  "decode", error) ||
         !succeeded(result, "decode", error))
         return false;
-    int stride = 0;
-    const uint8_t* rows = nullptr;
-    int width = 0, height = 0, range = 8;
-    bool premultiplied = false;
-    if (!guarded([&] {
-            rows = heif_image_get_plane_readonly(picture->image, heif_channel_interleaved, &stride);
-            width = heif_image_get_width(picture->image, heif_channel_interleaved);
-            height = heif_image_get_height(picture->image, heif_channel_interleaved);
-            range = heif_image_get_bits_per_pixel_range(picture->image, heif_channel_interleaved);
-            premultiplied = heif_image_is_premultiplied_alpha(picture->image) != 0;
-        }, "planes", error))
-        return false;
-    const int sample_bytes = deep ? 2 : 1;
-    const int channels = alpha ? 4 : 3;
-    if (!rows || width <= 0 || height <= 0 || stride < width * channels * sample_bytes ||
-        (deep ? range <= 8 || range > 16 : range != 8)) {
-        status_set(error, REASON_LIBRARY, "libheif: a picture of %dx%d, %d bits, stride %d", width, height, range, stride);
-        return false;
-    }
-    picture->width = static_cast<uint32_t>(width);
-    picture->height = static_cast<uint32_t>(height);
-    picture->rows = rows;
-    picture->stride = stride;
-    picture->bits = range;
-    picture->alpha = alpha;
-    picture->premultiplied = alpha && premultiplied;
-    return read_colour(picture, error);
+    return read_samples(picture, alpha, deep, error) && read_colour(picture, error);
+}
+
+void heif_picture_release_samples(HeifPicture* picture)
+{
+    Status ignored;
+    guarded([&] { heif_image_release(picture->image); }, "release", &ignored);
+    picture->image = nullptr;
+    picture->rows = nullptr;
+    for (const uint8_t*& plane : picture->planes)
+        plane = nullptr;
 }
 
 void heif_picture_release(HeifPicture* picture)

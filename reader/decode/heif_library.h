@@ -15,13 +15,18 @@ struct heif_image_handle;
 struct heif_image;
 
 // The file's primary image as libheif composes it (a grid's tiles put
-// together, irot, imir and clap applied), as interleaved R, G, B (and A
-// where it has alpha) samples: 8 bits, or bits in 16-bit little-endian
-// words for deeper pictures.
+// together, irot, imir and clap applied): 8-bit pictures as interleaved
+// R, G, B (and A where it has alpha) samples; deeper ones as one plane per
+// channel of bits in 16-bit little-endian words, as libheif decodes them
+// (interleaving them would take two more copies of the picture).
 struct HeifPicture {
     uint32_t width, height;
-    const uint8_t* rows;        // top row first, stride apart; owned by image
+    // top row first, each stride apart; owned by image. rows for 8 bits,
+    // planes (R, G, B, A) for more.
+    const uint8_t* rows;
     ptrdiff_t stride;
+    const uint8_t* planes[4];
+    ptrdiff_t plane_strides[4];
     int bits;                   // 8..16
     bool alpha;
     bool premultiplied;         // the colour samples are multiplied by alpha
@@ -41,6 +46,9 @@ struct HeifPicture {
 // true with picture filled; false with the reason in error, libheif's where
 // it gave one. Either way, heif_picture_release must follow.
 bool heif_picture_decode(const uint8_t* bytes, size_t size, HeifPicture* picture, Status* error);
+
+// Releases libheif's decoded samples (rows and planes) ahead of the rest.
+void heif_picture_release_samples(HeifPicture* picture);
 
 // Releases what the decode made and frees what the libraries left.
 void heif_picture_release(HeifPicture* picture);

@@ -7,12 +7,17 @@ void deep_sample_levels(uint8_t* table, int bits)
         table[value] = static_cast<uint8_t>((value * 255 + top / 2) / top);
 }
 
-void narrow_deep_samples(const uint8_t* in, uint8_t* out, size_t count, const uint8_t* table, int bits)
+void narrow_deep_planes(const uint8_t* const* planes, int channels, uint32_t width, uint8_t* out,
+                        const uint8_t* table, int bits)
 {
     const uint32_t top = (1u << bits) - 1;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t value = in[2 * i] | static_cast<uint32_t>(in[2 * i + 1]) << 8;
-        out[i] = table[value < top ? value : top];
+    for (int c = 0; c < channels; ++c) {
+        const uint8_t* in = planes[c];
+        uint8_t* to = out + c;
+        for (uint32_t x = 0; x < width; ++x, to += channels) {
+            const uint32_t value = in[2 * x] | static_cast<uint32_t>(in[2 * x + 1]) << 8;
+            *to = table[value < top ? value : top];
+        }
     }
 }
 

@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    // An export of the frame twice: the probe writes the smaller file, the
-    // next frame the way the probe kept.
+    // An export of the frame twice: the probe measures both ways on its
+    // strips, and both frames are the file of the way it kept.
     PngExport* e = png_export_open(geometry, PngMemory{malloc, free}, nullptr);
     if (!e)
         abort();
@@ -129,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         // The own file may be missing from files[0] where it would not fit out.
         const bool own_fits = !files[0].empty();
-        const std::vector<uint8_t>& smaller =
-            own_fits && files[0].size() < files[1].size() ? files[0] : files[1];
         const std::vector<uint8_t>& kept = e->way == PngWay::own ? files[0] : files[1];
-        if ((own_fits || e->way == PngWay::library) && file != (frame == 0 ? smaller : kept))
+        if ((own_fits || e->way == PngWay::library) && file != kept)
+            abort();
+        if (frame == 0 && (!e->report.probed || e->report.own_bytes == 0 || e->report.library_bytes == 0))
             abort();
         if (!round_trips(file.data(), file.size(), rows, width, height, {}))
             abort();

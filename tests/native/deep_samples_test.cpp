@@ -16,19 +16,27 @@ TEST(DeepSamples, EveryValueOfEveryDepthRoundsToTheNearestLevel)
         const uint32_t top = (1u << bits) - 1;
         std::vector<uint8_t> levels(size_t{1} << bits);
         deep_sample_levels(levels.data(), bits);
-        std::vector<uint8_t> words;
+        // One plane counting up, one counting down, one of words past the
+        // range (damage), which are taken as its top.
+        std::vector<uint8_t> up, down, past;
         for (uint32_t value = 0; value <= top; ++value) {
-            words.push_back(static_cast<uint8_t>(value));
-            words.push_back(static_cast<uint8_t>(value >> 8));
+            const uint32_t words[3] = {value, top - value, bits < 16 ? top + 1 + value % (0xFFFF - top) : value};
+            std::vector<uint8_t>* planes[3] = {&up, &down, &past};
+            for (int c = 0; c < 3; ++c) {
+                planes[c]->push_back(static_cast<uint8_t>(words[c]));
+                planes[c]->push_back(static_cast<uint8_t>(words[c] >> 8));
+            }
         }
-        // Values past the range (damage) are taken as its top.
-        words.push_back(0xFF);
-        words.push_back(0xFF);
-        std::vector<uint8_t> out(top + 2);
-        narrow_deep_samples(words.data(), out.data(), out.size(), levels.data(), bits);
-        for (uint32_t value = 0; value <= top; ++value)
-            ASSERT_EQ(out[value], static_cast<int>(floor(value * 255.0 / top + 0.5))) << bits << " bits, " << value;
-        EXPECT_EQ(out[top + 1], 255) << bits << " bits";
+        const uint8_t* planes[3] = {up.data(), down.data(), bits < 16 ? past.data() : up.data()};
+        std::vector<uint8_t> out(3 * (top + 1));
+        narrow_deep_planes(planes, 3, top + 1, out.data(), levels.data(), bits);
+        for (uint32_t value = 0; value <= top; ++value) {
+            const auto level = [&](uint32_t v) { return static_cast<int>(floor(v * 255.0 / top + 0.5)); };
+            ASSERT_EQ(out[3 * value], level(value)) << bits << " bits, " << value;
+            ASSERT_EQ(out[3 * value + 1], level(top - value)) << bits << " bits, " << value;
+            if (bits < 16)
+                ASSERT_EQ(out[3 * value + 2], 255) << bits << " bits, " << value;
+        }
     }
 }
 

@@ -318,4 +318,61 @@ TEST(PngDeflate, EachRowTakesTheFilterItsEstimateFindsCheapest)
     EXPECT_GE(kinds.size(), 3u);
 }
 
+// A probe's strips: their scanlines are the frame's own at those rows, in
+// order, strips cut short by the frame's end included; the own deflate's
+// bytes for all the rows as strips are its whole stream's, for fewer rows
+// fewer, and both kernel sets count alike.
+bool count_stream(void* context, uint8_t*, size_t size)
+{
+    *static_cast<uint64_t*>(context) += size;
+    return true;
+}
+
+TEST(PngDeflate, StripsAreTheirRowsScanlinesAndCodeAsTheWholeStreamDoes)
+{
+    const struct {
+        int width, height;
+        RowStrips strips;
+    } cases[] = {
+        {64, 150, {16, 16, 128}},   // the second strip cut short at row 150
+        {200, 300, {16, 16, 128}},
+        {37, 40, {5, 3, 9}},
+        {21, 9, {0, 9, 9}},         // every row
+    };
+    for (const auto& t : cases) {
+        const int w = t.width, h = t.height;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const auto rows = frame_of(Kind::photo, w, h, 5);
+        const FrameGeometry g = geometry_of(w, h);
+        const size_t n = size_t(w) * 3 + 1;
+        const std::vector<uint8_t> up = up_scanlines(rows, w, h);
+        std::vector<uint8_t> want;
+        for (int y = 0; y < h; ++y) {
+            const size_t in_period = size_t(y) % t.strips.period;
+            if (in_period >= t.strips.at && in_period < t.strips.at + t.strips.rows)
+                want.insert(want.end(), up.begin() + y * n, up.begin() + (y + 1) * n);
+        }
+        std::vector<uint8_t> buffer(deflate_stream_buffer_size(g));
+        uint64_t bytes[2] = {};
+        for (CodePaths paths : {CodePaths::best, CodePaths::plain}) {
+            const ForcedPaths forced(paths);
+            std::vector<uint8_t> got(png_scanlines_size(g));
+            got.resize(deflate_strip_scanlines(rows.data(), g, t.strips, got.data()));
+            EXPECT_EQ(got, want);
+            DeflateSample sample;
+            deflate_sample(rows.data(), g, buffer.data(), &sample);
+            uint64_t whole = 0;
+            ASSERT_TRUE(deflate_stream(rows.data(), g, sample, buffer.data(), DeflateSink{count_stream, &whole}));
+            const RowStrips all = {0, size_t(h), size_t(h)};
+            EXPECT_EQ(deflate_strips_bytes(rows.data(), g, sample, buffer.data(), all), whole);
+            uint64_t& strips_bytes = bytes[paths == CodePaths::plain];
+            strips_bytes = deflate_strips_bytes(rows.data(), g, sample, buffer.data(), t.strips);
+            if (want.size() < up.size())
+                EXPECT_LT(strips_bytes, whole);
+        }
+        EXPECT_GT(bytes[0], 0u);
+        EXPECT_EQ(bytes[0], bytes[1]);
+    }
+}
+
 }  // namespace

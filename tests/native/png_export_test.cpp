@@ -1,8 +1,9 @@
 // The way each PNG frame of an export takes (png_export.h): sequences
 // where the test knows which way is smaller, checking where the probes
-// fall, the way every frame took, that no file is over 1.02x the smaller
-// way's bytes, and that every file decodes exactly; and the own deflate
-// alone where libdeflate's buffers cannot be had.
+// fall, what they measured, the way every frame took, that every file is
+// the chosen way's and none over 1.02x the smaller way's bytes, and that
+// every file decodes exactly; and the own deflate alone where libdeflate's
+// buffers cannot be had.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -19,7 +20,9 @@
 
 namespace {
 
-constexpr int W = 320, H = 180;
+// Large enough that a probe's strips, an eighth of the rows, stand for the
+// whole frame about as closely as they do in real frames.
+constexpr int W = 640, H = 360;
 
 bool append(void* context, const uint8_t* data, size_t size)
 {
@@ -75,7 +78,7 @@ std::vector<Step> run_export(const std::vector<Frame>& frames, CodePaths paths)
     return steps;
 }
 
-size_t forced_size(PngDeflate way, const std::vector<uint8_t>& rows)
+std::vector<uint8_t> forced_file(PngDeflate way, const std::vector<uint8_t>& rows)
 {
     const FrameGeometry g = geometry_of(W, H);
     std::vector<uint8_t> filtered(png_filtered_size(g)), out(png_file_bound(g));
@@ -83,7 +86,13 @@ size_t forced_size(PngDeflate way, const std::vector<uint8_t>& rows)
     const size_t n = png_encode_with(way, c, rows.data(), g, filtered.data(), out.data(),
                                      out.size());
     png_compressor_free(c);
-    return n;
+    out.resize(n);
+    return out;
+}
+
+size_t forced_size(PngDeflate way, const std::vector<uint8_t>& rows)
+{
+    return forced_file(way, rows).size();
 }
 
 std::vector<Frame> sequence(const char* pattern, int repeat)
@@ -123,8 +132,9 @@ TEST(PngExport, TheWayOfEveryFrameFollowsTheProbes)
                     probes.push_back(int(i));
                 const Frame& frame = t.frames[i];
                 // The test's own knowledge of which way suits the frame.
-                const size_t own = forced_size(PngDeflate::own, frame.rows);
-                const size_t library = forced_size(PngDeflate::library, frame.rows);
+                const std::vector<uint8_t> own_file = forced_file(PngDeflate::own, frame.rows);
+                const std::vector<uint8_t> library_file = forced_file(PngDeflate::library, frame.rows);
+                const size_t own = own_file.size(), library = library_file.size();
                 // With the plain kernels the own deflate is kept only where it is no larger.
                 const size_t kept = kernels == CodePaths::plain ? 100 : 102;
                 if (frame.photo)
@@ -133,12 +143,15 @@ TEST(PngExport, TheWayOfEveryFrameFollowsTheProbes)
                     ASSERT_GT(own * 100, library * 102) << "a flat frame libdeflate codes better";
                 EXPECT_EQ(s.report.way, frame.photo ? PngWay::own : PngWay::library);
                 if (s.report.probed) {
-                    EXPECT_EQ(s.report.own_bytes, own);
-                    EXPECT_EQ(s.report.library_bytes, library);
-                    EXPECT_EQ(s.file.size(), std::min(own, library)) << "a probe writes the smaller file";
-                } else {
-                    EXPECT_EQ(s.file.size(), frame.photo ? own : library);
+                    // Measured on the strips, a fraction of either way's
+                    // whole stream, and the same way round as the whole.
+                    EXPECT_GT(s.report.own_bytes, 0u);
+                    EXPECT_LT(s.report.own_bytes * 3, own);
+                    EXPECT_LT(s.report.library_bytes * 3, library);
+                    EXPECT_EQ(s.report.own_bytes * 100 <= s.report.library_bytes * kept, frame.photo);
                 }
+                // Every frame, a probe's too, is the file of the way chosen.
+                EXPECT_EQ(s.file, frame.photo ? own_file : library_file);
                 EXPECT_LE(s.file.size() * 100, std::min(own, library) * 102);
                 png_test::Decoded d;
                 ASSERT_EQ(png_test::decode(s.file.data(), s.file.size(), &d), "");

@@ -343,6 +343,9 @@ double coded_bits(const uint32_t* counts)
     return total > 0 ? total * log2(total) - sum : 0;
 }
 
+// Runs are looked for where they are more than this share of the sampled bytes.
+constexpr uint64_t RUNS_WORTH_PERMILLE = 80;
+
 // A new block must save more than this in the frame (its header is a few
 // hundred bytes, its tables cost time): about 2 KiB.
 constexpr double SPLIT_GAIN_BITS = 16384;
@@ -355,11 +358,16 @@ struct Block {
 
 // The frame's bands grouped into blocks, top down: a band joins the block
 // above it unless coding the two apart saves more than a new block costs.
-size_t plan_blocks(const DeflateSample& sample, Block* blocks)
+size_t plan_blocks(const DeflateSample& sample, bool matches, Block* blocks)
 {
     size_t count = 0;
     for (size_t band = 0; band < sample.bands; ++band) {
-        const uint32_t* counts = sample.counts[band];
+        // Without matches the runs' bytes are literals, and no length occurs.
+        uint32_t literal_counts[DEFLATE_SYMBOLS] = {};
+        if (!matches)
+            for (size_t s = 0; s <= END_OF_BLOCK; ++s)
+                literal_counts[s] = sample.counts[band][s] + (s < LITERALS ? sample.run_literals[band][s] : 0);
+        const uint32_t* counts = matches ? sample.counts[band] : literal_counts;
         const double bits = coded_bits(counts);
         if (count > 0) {
             Block& block = blocks[count - 1];
@@ -451,6 +459,85 @@ bool piece_full(const PieceRoom& room, const BitState& state)
     return static_cast<size_t>(state.out - room.start) >= DEFLATE_PIECE_TARGET;
 }
 
+// The next rows of strips from row y on, before end: [*first, *last);
+// false when there are none. No strips: all the rows.
+bool next_strip(const RowStrips* strips, size_t y, size_t end, size_t* first, size_t* last)
+{
+    size_t from = y, to = end;
+    if (strips) {
+        size_t start = y / strips->period * strips->period + strips->at;
+        if (start + strips->rows <= y)
+            start += strips->period;
+        from = y > start ? y : start;
+        to = start + strips->rows < end ? start + strips->rows : end;
+    }
+    *first = from;
+    *last = to;
+    return from < to;
+}
+
+// What code_stream coded besides the rows' own codes: the block headers'
+// bits, and how many rows it coded.
+struct StreamCounts {
+    uint64_t header_bits = 0;
+    uint64_t rows = 0;
+};
+
+// deflate_stream's work, over the strips' rows only where strips is given.
+bool code_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                 uint8_t* buffer, DeflateSink sink, const RowStrips* strips,
+                 StreamCounts* counts)
+{
+    const HostRows frame = host_rows(rows, geometry);
+    if (sample.bands == 0)
+        return false;
+    uint8_t* line = buffer;
+    const PieceRoom room = {buffer + line_room(frame.width) + DEFLATE_PIECE_HEAD, sink};
+    memcpy(room.start, ZLIB_HEADER, sizeof ZLIB_HEADER);
+    EncodeJob job;
+    // Where the sample's runs are few, looking for them would cost more
+    // time than their bytes are worth.
+    job.matches = sample.run_bytes * 1000 > sample.sampled_bytes * RUNS_WORTH_PERMILLE;
+    Block blocks[DEFLATE_BANDS];
+    const size_t block_count = plan_blocks(sample, job.matches, blocks);
+    BitState state = {room.start + sizeof ZLIB_HEADER, 0, 0};
+    uint32_t adler = 1;
+    const KernelSet& kernel = kernels_here();
+    for (size_t b = 0; b < block_count; ++b) {
+        if (piece_full(room, state) && !flush(room, &state))
+            return false;
+        size_t longest = 0;
+        const BitState before = state;
+        if (!start_block(blocks[b].counts, job.matches, b + 1 == block_count, &state, &longest))
+            return false;
+        counts->header_bits += static_cast<uint64_t>(state.out - before.out) * 8 + state.count - before.count;
+        const size_t block_end = blocks[b].end_band * sample.band_rows;
+        const size_t end_row = block_end < frame.height ? block_end : frame.height;
+        // The end of the block after the last row needs its room too.
+        job.row_worst = static_cast<size_t>(row_worst(frame.width, longest)) + END_BYTES;
+        job.out_end = room.start + DEFLATE_PIECE_TARGET + job.row_worst;
+        for (size_t y = blocks[b].first_band * sample.band_rows;
+             next_strip(strips, y, end_row, &job.first_row, &job.end_row); y = job.end_row) {
+            const size_t strip_end = job.end_row;
+            counts->rows += strip_end - job.first_row;
+            while ((job.first_row = kernel.encode(frame, job, &state, line, &adler)) < strip_end)
+                if (!flush(room, &state))
+                    return false;
+        }
+        end_block(&state);
+    }
+    uint8_t* end = state.out + (state.count ? 1 : 0);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *end++ = static_cast<uint8_t>(adler >> shift);
+    return sink.put(sink.context, room.start, static_cast<size_t>(end - room.start));
+}
+
+bool count_piece(void* context, uint8_t*, size_t size)
+{
+    *static_cast<uint64_t*>(context) += size;
+    return true;
+}
+
 }  // namespace
 
 size_t deflate_stream_buffer_size(const FrameGeometry& geometry)
@@ -465,41 +552,20 @@ size_t deflate_stream_buffer_size(const FrameGeometry& geometry)
 bool deflate_stream(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
                     uint8_t* buffer, DeflateSink sink)
 {
-    const HostRows frame = host_rows(rows, geometry);
-    if (sample.bands == 0)
-        return false;
-    uint8_t* line = buffer;
-    const PieceRoom room = {buffer + line_room(frame.width) + DEFLATE_PIECE_HEAD, sink};
-    memcpy(room.start, ZLIB_HEADER, sizeof ZLIB_HEADER);
-    Block blocks[DEFLATE_BANDS];
-    const size_t block_count = plan_blocks(sample, blocks);
-    EncodeJob job;
-    // Without runs in the sample, looking for them would cost and find little.
-    job.matches = sample.run_bytes > 0;
-    BitState state = {room.start + sizeof ZLIB_HEADER, 0, 0};
-    uint32_t adler = 1;
-    const KernelSet& kernel = kernels_here();
-    for (size_t b = 0; b < block_count; ++b) {
-        if (piece_full(room, state) && !flush(room, &state))
-            return false;
-        size_t longest = 0;
-        if (!start_block(blocks[b].counts, job.matches, b + 1 == block_count, &state, &longest))
-            return false;
-        size_t end_row = blocks[b].end_band * sample.band_rows;
-        job.end_row = end_row < frame.height ? end_row : frame.height;
-        job.first_row = blocks[b].first_band * sample.band_rows;
-        // The end of the block after the last row needs its room too.
-        job.row_worst = static_cast<size_t>(row_worst(frame.width, longest)) + END_BYTES;
-        job.out_end = room.start + DEFLATE_PIECE_TARGET + job.row_worst;
-        while ((job.first_row = kernel.encode(frame, job, &state, line, &adler)) < job.end_row)
-            if (!flush(room, &state))
-                return false;
-        end_block(&state);
-    }
-    uint8_t* end = state.out + (state.count ? 1 : 0);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        *end++ = static_cast<uint8_t>(adler >> shift);
-    return sink.put(sink.context, room.start, static_cast<size_t>(end - room.start));
+    StreamCounts counts;
+    return code_stream(rows, geometry, sample, buffer, sink, nullptr, &counts);
+}
+
+uint64_t deflate_strips_bytes(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                              uint8_t* buffer, const RowStrips& strips)
+{
+    uint64_t bytes = 0;
+    StreamCounts counts;
+    if (!code_stream(rows, geometry, sample, buffer, DeflateSink{count_piece, &bytes}, &strips, &counts))
+        return 0;
+    // The block headers serve the whole frame: the strips' share of them.
+    const uint64_t headers = counts.header_bits / 8;
+    return bytes - headers + headers * counts.rows / static_cast<uint64_t>(geometry.height);
 }
 
 double deflate_sample_bytes(const DeflateSample& sample)
@@ -512,5 +578,19 @@ double deflate_sample_bytes(const DeflateSample& sample)
 
 void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered)
 {
-    kernels_here().scanlines(host_rows(rows, geometry), filtered);
+    kernels_here().scanlines(host_rows(rows, geometry), 0, static_cast<size_t>(geometry.height), filtered);
+}
+
+size_t deflate_strip_scanlines(const uint8_t* rows, const FrameGeometry& geometry, const RowStrips& strips,
+                               uint8_t* filtered)
+{
+    const HostRows frame = host_rows(rows, geometry);
+    const KernelSet& kernel = kernels_here();
+    const size_t n = scanline_bytes(frame.width);
+    size_t done = 0, first = 0, last = 0;
+    for (size_t y = 0; next_strip(&strips, y, frame.height, &first, &last); y = last) {
+        kernel.scanlines(frame, first, last, filtered + done);
+        done += (last - first) * n;
+    }
+    return done;
 }

@@ -1,11 +1,12 @@
 // The PNG writer's own deflate for frames whose filtered bytes are
 // noise-like (photos, film grain), where string matching finds almost
 // nothing and the Huffman codes set the size: a zlib stream of the frame's
-// scanlines (filter `up`, top-down RGB, the top one unfiltered) made
+// scanlines (top-down RGB, each row filtered as a cheap estimate chooses) made
 // straight from the host's rows in one pass, with length-limited Huffman
 // codes taken from a sample of the rows, in one dynamic block, or a few
 // where the statistics change down the frame, whose only matches are runs
-// of the previous pixel (distance 3). Rows in, bytes out; no file I/O, no
+// of the previous pixel (distance 3), looked for where the sample finds
+// them in more than 8 % of its bytes. Rows in, bytes out; no file I/O, no
 // allocation; one thread at a time (the code tables are static and rebuilt
 // for every block).
 #pragma once
@@ -36,6 +37,7 @@ constexpr size_t DEFLATE_SYMBOLS = 286;     // literals 0..255, end of block, le
 // channels).
 struct DeflateSample {
     uint32_t counts[DEFLATE_BANDS][DEFLATE_SYMBOLS];
+    uint32_t run_literals[DEFLATE_BANDS][256];  // the runs' bytes, were they coded as literals
     size_t band_rows;
     size_t bands;
     size_t rows_per_sampled_row;
@@ -85,3 +87,20 @@ double deflate_sample_bytes(const DeflateSample& sample);
 // All the frame's scanlines, one after the other, into filtered
 // (height * (3 * width + 1) bytes): what libdeflate is given.
 void deflate_scanlines(const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered);
+
+// Some of a frame's rows, counted top-down: `rows` rows from row `at` of
+// every `period` (at..at + rows - 1, period + at.., and so on).
+struct RowStrips {
+    size_t at, rows, period;
+};
+
+// The bytes the own deflate's stream takes for these rows alone, coded
+// as deflate_stream codes them (the same blocks, codes and matches);
+// buffer holds deflate_stream_buffer_size bytes.
+uint64_t deflate_strips_bytes(const uint8_t* rows, const FrameGeometry& geometry, const DeflateSample& sample,
+                              uint8_t* buffer, const RowStrips& strips);
+
+// These rows' scanlines as libdeflate is given them, one after the other,
+// into filtered; their bytes.
+size_t deflate_strip_scanlines(const uint8_t* rows, const FrameGeometry& geometry, const RowStrips& strips,
+                               uint8_t* filtered);

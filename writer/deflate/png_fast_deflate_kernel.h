@@ -60,7 +60,9 @@ struct EncodeJob {
 };
 
 struct KernelSet {
-    void (*scanlines)(const HostRows& frame, uint8_t* filtered);
+    // Scanlines first_row..end_row (top-down, end excluded), `up`, one
+    // after the other.
+    void (*scanlines)(const HostRows& frame, size_t first_row, size_t end_row, uint8_t* filtered);
     void (*sample)(const HostRows& frame, uint8_t* line, DeflateSample* sample);
     // The job's rows coded from *state on, with the Adler-32 of their
     // scanlines carried in *adler, until the room before job.out_end runs
@@ -80,6 +82,11 @@ constexpr size_t RUN_MIN = 16;
 // Runs start at least 3 bytes into a scanline, so a match never reaches
 // into the row before; the first 4 bytes are literals.
 constexpr size_t RUN_FROM = 4;
+// A run is looked for only where a 16-byte step ends in 8 bytes that
+// repeat the pixel before: every run of 23 bytes or more does, and in a
+// photo's residuals a lone repeat, which never makes a run, far less
+// often than one repeated byte would.
+constexpr uint32_t RUN_TRIGGER = 0xFF00u;
 
 // About one row in 16, spread over the frame; all rows of a short one.
 constexpr size_t SAMPLE_STEP = 16;
@@ -253,16 +260,16 @@ inline size_t top_ones(uint32_t mask)
 
 // Splits a scanline into literals and runs at distance 3 of RUN_MIN bytes
 // or more. It looks at 16 bytes at a time and takes a run only where one
-// reaches a block's last byte, which every run of 16 or more does; the
-// same rule for the sample and the encode, so the sample counts the
-// symbols the encode writes.
+// covers a block's last 8 bytes (RUN_TRIGGER); the same rule for the
+// sample and the encode, so the sample counts the symbols the encode
+// writes.
 template <class K, class Sink> inline void tokenize(const uint8_t* line, size_t n, Sink& sink)
 {
     size_t literal_from = 0;
     size_t i = RUN_FROM;
     while (i + 16 <= n) {
         const uint32_t mask = K::equal_mask(line + i);
-        if (!(mask & 0x8000u)) {
+        if ((mask & RUN_TRIGGER) != RUN_TRIGGER) {
             i += 16;
             continue;
         }
@@ -283,7 +290,7 @@ template <class K, class Sink> inline void tokenize(const uint8_t* line, size_t 
         }
         if (end - start >= RUN_MIN) {
             sink.literals(line + literal_from, start - literal_from);
-            sink.run(end - start);
+            sink.run(line + start, end - start);
             literal_from = end;
         }
         i = end;
@@ -295,6 +302,7 @@ template <class K, class Sink> inline void tokenize(const uint8_t* line, size_t 
 // match at a short distance takes cheaply.
 constexpr uint32_t REPEAT_WINDOW = 64;
 constexpr uint32_t REPEAT_SLOTS = 256;
+constexpr size_t REPEAT_ROWS = 4;
 
 // Counts the symbols of the sampled scanlines, and looks up each literal
 // pixel in a small table of the pixels last seen (by a hash of their three
@@ -302,9 +310,10 @@ constexpr uint32_t REPEAT_SLOTS = 256;
 struct CountSink {
     DeflateSample* sample;
     uint32_t* band = nullptr;           // the counts of the band being sampled
+    uint32_t* run_band = nullptr;       // its runs' bytes as literals
     const uint8_t* line = nullptr;
     uint32_t row_base = 0;              // pixel positions of different rows lie a window apart
-    bool look_for_repeats = true;       // in every other sampled row: plenty, and it halves the cost
+    bool look_for_repeats = true;       // in one sampled row in REPEAT_ROWS: plenty for a cut, at a fraction of the cost
     // Four counts a byte value, taken in turn: one would wait on its own
     // last increment wherever a value repeats.
     uint32_t counts[4][256];
@@ -357,9 +366,11 @@ struct CountSink {
         sample->repeated_pixels += repeated;
     }
 
-    void run(size_t length)
+    void run(const uint8_t* p, size_t length)
     {
         sample->run_bytes += length;
+        for (size_t k = 0; k < length; ++k)
+            ++run_band[p[k]];
         split_run(length, [this](size_t piece) { ++band[length_code(piece).symbol]; });
     }
 };
@@ -373,15 +384,18 @@ template <class K> void sample_rows(const HostRows& frame, uint8_t* line, Deflat
     const size_t n = scanline_bytes(frame.width);
     CountSink sink(sample);
     sink.line = line;
+    size_t sampled = 0;
     for (size_t y = 0; y < frame.height; ++y) {
-        if (y % sample->band_rows == 0)
+        if (y % sample->band_rows == 0) {
             sink.band = sample->counts[y / sample->band_rows];
+            sink.run_band = sample->run_literals[y / sample->band_rows];
+        }
         if (sampled_row(y, frame.height)) {
             scanline_at<K>(frame, y, line);
             tokenize<K>(line, n, sink);
             sample->sampled_bytes += n;
             sink.row_base += static_cast<uint32_t>(frame.width) + 2 * REPEAT_WINDOW;
-            sink.look_for_repeats = !sink.look_for_repeats;
+            sink.look_for_repeats = ++sampled % REPEAT_ROWS == 0;
         }
         if ((y + 1) % sample->band_rows == 0 || y + 1 == frame.height)
             sink.end_band();
@@ -391,7 +405,7 @@ template <class K> void sample_rows(const HostRows& frame, uint8_t* line, Deflat
 template <class Bits> struct EmitSink {
     Bits& bits;
     void literals(const uint8_t* p, size_t n) { bits.literals(p, n); }
-    void run(size_t length)
+    void run(const uint8_t*, size_t length)
     {
         split_run(length, [this](size_t piece) { bits.match(piece); });
     }
@@ -421,11 +435,11 @@ size_t encode_rows(const HostRows& frame, const EncodeJob& job, BitState* state,
     return y;
 }
 
-template <class K> void scanlines(const HostRows& frame, uint8_t* filtered)
+template <class K> void scanlines(const HostRows& frame, size_t first_row, size_t end_row, uint8_t* filtered)
 {
     const size_t n = scanline_bytes(frame.width);
-    for (size_t y = 0; y < frame.height; ++y)
-        scanline_at<K, false>(frame, y, filtered + y * n);
+    for (size_t y = first_row; y < end_row; ++y)
+        scanline_at<K, false>(frame, y, filtered + (y - first_row) * n);
 }
 
 template <class K> constexpr KernelSet kernel_set()

@@ -9,18 +9,18 @@
 namespace {
 
 struct SimdKernel {
-    // Four pixels a step: 16 bytes of the row and the row above, their
-    // difference turned from BGR to RGB, 12 bytes of it kept (the next
-    // step's store overwrites the other 4). No load reaches past a row's
+    // Five pixels a step: 16 bytes of the row and the row above, their
+    // difference turned from BGR to RGB, 15 bytes of it kept (the next
+    // step's store overwrites the last). No load reaches past a row's
     // last pixel, the tail goes byte by byte: the host's top row ends
     // exactly where its buffer does.
     template <bool TOP> static void scanline_of(const uint8_t* row, const uint8_t* above, size_t width, uint8_t* line)
     {
-        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
         const size_t n = 3 * width;
         uint8_t* d = line + 1;
         size_t x = 0;
-        for (; x + 16 <= n; x += 12) {
+        for (; x + 16 <= n; x += 15) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
             if (!TOP)
                 v = _mm_sub_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)));
@@ -116,15 +116,15 @@ struct SimdKernel {
     }
 
     // The row filtered by F as scanline_of does it: the first pixel and the
-    // tail byte by byte, four pixels a step between, turned to RGB.
+    // tail byte by byte, five pixels a step between, turned to RGB.
     template <uint8_t F, bool TOP> static void filter_row(const uint8_t* row, const uint8_t* above, size_t width,
                                                           uint8_t* line)
     {
-        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15);
+        const __m128i rgb = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
         const size_t n = 3 * width;
         filter_pixels(F, row, above, 0, 1, line);
         size_t x = 3;
-        for (; x + 16 <= n; x += 12)
+        for (; x + 16 <= n; x += 15)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(line + 1 + x),
                              _mm_shuffle_epi8(filtered<F, TOP>(row, above, x), rgb));
         filter_pixels(F, row, above, x / 3, width, line);
@@ -189,26 +189,51 @@ struct SimdKernel {
         BitState state() const { return {out, static_cast<uint32_t>(_mm_cvtsi128_si32(buffer)), pending}; }
     };
 
+    // Four literals, as the pairs low and high, in one put where they fit.
+    static void put_four(Bits* bits, uint32_t low, uint32_t high)
+    {
+        const uint32_t low_bits = deflate_pair_bits[low];
+        const uint32_t both = low_bits + deflate_pair_bits[high];
+        const __m128i low_code = Bits::word(deflate_pair_code[low]);
+        const __m128i high_code = Bits::word(deflate_pair_code[high]);
+        if (both <= 56) {
+            bits->put(_mm_or_si128(low_code, _mm_sll_epi64(high_code, Bits::word(low_bits))), both);
+        } else {
+            bits->put(low_code, low_bits);
+            bits->put(high_code, both - low_bits);
+        }
+    }
+
     // The hot loop, in a function of its own with the writer's state in
     // locals: inlined into the row loop, a 32-bit build runs out of
     // registers and keeps out and p on the stack.
     __attribute__((noinline)) static void pack_literals(Bits* state, const uint8_t* p, const uint8_t* end)
     {
         Bits bits = *state;
+        // Eight literals a put where their codes fit 56 bits (the short
+        // codes of most photos' residuals), halving the puts' chain.
+        for (; end - p >= 8; p += 8) {
+            uint32_t four[2];
+            memcpy(four, p, 8);
+            const uint32_t a = four[0] & 0xFFFF, b = four[0] >> 16, c = four[1] & 0xFFFF, d = four[1] >> 16;
+            const uint32_t a_bits = deflate_pair_bits[a], c_bits = deflate_pair_bits[c];
+            const uint32_t low_bits = a_bits + deflate_pair_bits[b];
+            const uint32_t high_bits = c_bits + deflate_pair_bits[d];
+            if (low_bits + high_bits <= 56) {
+                const __m128i low = _mm_or_si128(Bits::word(deflate_pair_code[a]),
+                                                 _mm_sll_epi64(Bits::word(deflate_pair_code[b]), Bits::word(a_bits)));
+                const __m128i high = _mm_or_si128(Bits::word(deflate_pair_code[c]),
+                                                  _mm_sll_epi64(Bits::word(deflate_pair_code[d]), Bits::word(c_bits)));
+                bits.put(_mm_or_si128(low, _mm_sll_epi64(high, Bits::word(low_bits))), low_bits + high_bits);
+                continue;
+            }
+            put_four(&bits, a, b);
+            put_four(&bits, c, d);
+        }
         for (; end - p >= 4; p += 4) {
             uint32_t four;
             memcpy(&four, p, 4);
-            const uint32_t low = four & 0xFFFF, high = four >> 16;
-            const uint32_t low_bits = deflate_pair_bits[low];
-            const uint32_t both = low_bits + deflate_pair_bits[high];
-            const __m128i low_code = Bits::word(deflate_pair_code[low]);
-            const __m128i high_code = Bits::word(deflate_pair_code[high]);
-            if (both <= 56) {
-                bits.put(_mm_or_si128(low_code, _mm_sll_epi64(high_code, Bits::word(low_bits))), both);
-            } else {
-                bits.put(low_code, low_bits);
-                bits.put(high_code, both - low_bits);
-            }
+            put_four(&bits, four & 0xFFFF, four >> 16);
         }
         for (; p < end; ++p)
             bits.put(Bits::word(deflate_literal_code[*p]), deflate_literal_bits[*p]);
@@ -218,9 +243,10 @@ struct SimdKernel {
 
 // Entered from code built for any x86, whose stack may be aligned to 4
 // bytes only: realign it for the vector spills.
-__attribute__((force_align_arg_pointer)) void simd_scanlines(const HostRows& frame, uint8_t* filtered)
+__attribute__((force_align_arg_pointer)) void simd_scanlines(const HostRows& frame, size_t first_row,
+                                                             size_t end_row, uint8_t* filtered)
 {
-    scanlines<SimdKernel>(frame, filtered);
+    scanlines<SimdKernel>(frame, first_row, end_row, filtered);
 }
 
 __attribute__((force_align_arg_pointer)) void simd_sample(const HostRows& frame, uint8_t* line,

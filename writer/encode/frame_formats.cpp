@@ -87,7 +87,8 @@ bool jpeg_open(ExportEncoder* e, Status* status)
     }
     e->jpeg_file = static_cast<uint8_t*>(export_buffer_alloc(capacity));
     if (e->jpeg_file == nullptr) {
-        status_set(status, REASON_NO_MEMORY, "JPEG: the file's buffer of %zu bytes", capacity);
+        status_set(status, REASON_NO_MEMORY, "JPEG: the file's buffer of %lu bytes",
+                   static_cast<unsigned long>(capacity));
         return false;
     }
     e->jpeg = jpeg_encoder_create(e->geometry, quality, e->jpeg_file, capacity, status);

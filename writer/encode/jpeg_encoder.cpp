@@ -157,7 +157,8 @@ JpegEncoder* jpeg_encoder_create(const FrameGeometry& geometry, int32_t quality,
                                  size_t out_capacity, Status* status)
 {
     if (out == nullptr || jpeg_file_bound(geometry, quality) == 0) {
-        status_set(status, REASON_TOO_LARGE, "JPEG: a side over %d, or no buffer for the file", JPEG_MAX_DIMENSION);
+        status_set(status, REASON_TOO_LARGE, "JPEG: a side over %d, or no buffer for the file",
+                   static_cast<int>(JPEG_MAX_DIMENSION));
         return nullptr;
     }
     JpegEncoder* encoder = static_cast<JpegEncoder*>(calloc(1, sizeof(JpegEncoder)));

@@ -189,6 +189,12 @@ size_t png_library_file(libdeflate_compressor* compressor, const FrameGeometry& 
     return packed == 0 ? 0 : png_tail(out, idat, packed);
 }
 
+size_t png_library_bytes(libdeflate_compressor* compressor, const uint8_t* scanlines, size_t size, uint8_t* out,
+                         size_t out_capacity)
+{
+    return compressor ? libdeflate_zlib_compress(compressor, scanlines, size, out, out_capacity) : 0;
+}
+
 size_t png_encode_with(PngDeflate deflate, libdeflate_compressor* compressor,
                        const uint8_t* rows, const FrameGeometry& geometry, uint8_t* filtered, uint8_t* out,
                        size_t out_capacity)

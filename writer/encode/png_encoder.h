@@ -53,6 +53,11 @@ size_t png_own_file(const uint8_t* rows, const FrameGeometry& geometry, const De
 size_t png_library_file(libdeflate_compressor* compressor, const FrameGeometry& geometry,
                         const uint8_t* scanlines, uint8_t* out, size_t out_capacity);
 
+// The zlib stream libdeflate makes of size bytes of scanlines, into out;
+// its length, 0 when out is too small.
+size_t png_library_bytes(libdeflate_compressor* compressor, const uint8_t* scanlines, size_t size, uint8_t* out,
+                         size_t out_capacity);
+
 // One way forced, the whole file in memory, for tests and the benchmark:
 // filtered holds png_filtered_size bytes; the own deflate's file fails
 // when it would not fit out_capacity. The file's length, 0 on failure.

@@ -69,10 +69,14 @@ size_t library_file(PngExport* e, const uint8_t* rows)
     return png_library_file(e->compressor, e->geometry, e->scanlines, e->file, e->file_capacity);
 }
 
-bool count_bytes(void* context, const uint8_t*, size_t size)
+// The frame as libdeflate's whole file.
+bool library_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, size_t* size, Status* status)
 {
-    *static_cast<size_t*>(context) += size;
-    return true;
+    *size = library_file(e, rows);
+    *file = e->file;
+    if (*size == 0)
+        status_set(status, REASON_LIBRARY, "libdeflate: the frame did not fit its bound");
+    return *size != 0;
 }
 
 }  // namespace
@@ -126,11 +130,7 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
         e->report.streamed = e->way == PngWay::own;
         if (e->way == PngWay::own)
             return true;
-        *size = library_file(e, rows);
-        *file = e->file;
-        if (*size == 0)
-            status_set(status, REASON_LIBRARY, "libdeflate: the frame did not fit its bound");
-        return *size != 0;
+        return library_frame(e, rows, file, size, status);
     }
     e->probed_once = true;
     e->frames_since_probe = 0;
@@ -141,37 +141,40 @@ bool png_export_frame(PngExport* e, const uint8_t* rows, const uint8_t** file, s
         e->report.streamed = true;
         return true;
     }
-    const size_t library_bytes = library_file(e, rows);
-    if (library_bytes == 0) {
-        status_set(status, REASON_LIBRARY, "libdeflate: the frame did not fit its bound");
+    // Both ways measured on the same strips of rows; libdeflate's file
+    // and buffers are free for its strips' scanlines and stream.
+    const RowStrips strips = png_probe_strips(e->geometry);
+    const size_t strip_scanlines = deflate_strip_scanlines(rows, e->geometry, strips, e->scanlines);
+    const size_t library_bytes =
+        png_library_bytes(e->compressor, e->scanlines, strip_scanlines, e->file, e->file_capacity);
+    const uint64_t own_bytes =
+        deflate_strips_bytes(rows, e->geometry, e->sample, e->stream_buffer, strips);
+    if (library_bytes == 0 || own_bytes == 0) {
+        status_set(status, REASON_LIBRARY, "%s: the probe's strips did not fit their bound",
+                   library_bytes == 0 ? "libdeflate" : "own deflate");
         return false;
     }
-    // libdeflate is done with the filtered rows: the own deflate's file
-    // goes there, unless it is larger than they are (then only its bytes
-    // are counted, and it is streamed again should it still be the smaller,
-    // as in a tiny frame, whose scanlines libdeflate stores).
-    size_t own_bytes = png_own_file(rows, e->geometry, e->sample, e->stream_buffer, e->scanlines,
-                                    png_scanlines_size(e->geometry));
-    const bool own_held = own_bytes != 0;
-    if (!own_held)
-        png_stream_own(rows, e->geometry, e->sample, e->stream_buffer, PngWriter{count_bytes, &own_bytes});
     e->report.probed = true;
-    e->report.own_bytes = own_bytes;
+    e->report.own_bytes = static_cast<size_t>(own_bytes);
     e->report.library_bytes = library_bytes;
     const uint64_t kept = deflate_kernels_simd() ? OWN_KEPT_PERCENT : OWN_KEPT_PLAIN_PERCENT;
-    e->way = static_cast<uint64_t>(own_bytes) * 100 <= static_cast<uint64_t>(library_bytes) * kept ? PngWay::own
-                                                                                                 : PngWay::library;
+    e->way = own_bytes * 100 <= static_cast<uint64_t>(library_bytes) * kept ? PngWay::own : PngWay::library;
     e->report.way = e->way;
-    // The smaller file is written from memory; where the own deflate is the
-    // way from here, libdeflate's buffers go at the next frame.
-    if (own_bytes < library_bytes && !own_held) {
+    // The probe frame goes the way chosen; where that is the own deflate,
+    // libdeflate's buffers go as its stream starts.
+    if (e->way == PngWay::own) {
         e->report.streamed = true;
         return true;
     }
-    const bool own_smaller = own_bytes < library_bytes;
-    *size = own_smaller ? own_bytes : library_bytes;
-    *file = own_smaller ? e->scanlines : e->file;
-    return true;
+    return library_frame(e, rows, file, size, status);
+}
+
+RowStrips png_probe_strips(const FrameGeometry& geometry)
+{
+    const size_t height = static_cast<size_t>(geometry.height);
+    if (height < PNG_PROBE_STRIP_AT + PNG_PROBE_STRIP_ROWS)
+        return {0, height, height};
+    return {PNG_PROBE_STRIP_AT, PNG_PROBE_STRIP_ROWS, PNG_PROBE_STRIP_PERIOD};
 }
 
 bool png_export_stream(PngExport* e, const uint8_t* rows, PngWriter writer)
